@@ -1,0 +1,25 @@
+// qrn: the card jobs and card maintenance from a shell, on the same core as the desktop
+// application.
+#include <CLI/CLI.hpp>
+
+#include "cli/CardCommands.h"
+#include "cli/ExitCode.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"qrn - recorder card tool"};
+    app.require_subcommand(1);
+    qrn::cli::CommonOptions common;
+    app.add_option("--password", common.password, "card password")->configurable(false);
+    app.fallthrough();
+    int exitCode = qrn::cli::kExitOk;
+    qrn::cli::AddDrivesCommand(app, common, exitCode);
+    qrn::cli::AddTableCommand(app, common, exitCode);
+    qrn::cli::AddFormatCommands(app, common, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? qrn::cli::kExitOk : qrn::cli::kExitUsage;
+    }
+    return exitCode;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Raw reader and writer of a drive for the card jobs and the card maintenance. Positioning
+// is checked against the device size.
+#include "storage/RawDevice.h"
+
+namespace qrn {
+
+class CStoReader : public RawDevice {
+public:
+    CStoReader() : RawDevice(Flavour{"storage", false, "", true, false}) {}
+    ~CStoReader() override = default;
+    CStoReader(const CStoReader&) = delete;
+    CStoReader& operator=(const CStoReader&) = delete;
+};
+
+}  // namespace qrn

@@ -1,0 +1,48 @@
+#include "storage/DiskFileIO.h"
+
+namespace qrn {
+
+void* DiskFileIO::Open(const std::string& name, const std::string& mode) {
+    Close();
+    m_file = std::fopen(name.c_str(), mode.c_str());
+    return m_file;
+}
+
+uint32_t DiskFileIO::Read(void* buffer, uint32_t length) {
+    if (m_file == nullptr || length == 0) return 0;
+    return std::fread(buffer, length, 1, m_file) == 1 ? length : 0;
+}
+
+int32_t DiskFileIO::Write(const void* buffer, uint32_t length) {
+    if (m_file == nullptr || length == 0) return 0;
+    if (std::fwrite(buffer, length, 1, m_file) != 1) return -1;
+    std::fflush(m_file);
+    return static_cast<int32_t>(length);
+}
+
+int64_t DiskFileIO::Seek(int32_t offset, int whence) {
+    if (m_file == nullptr) return -1;
+    const int origin = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    if (::fseeko(m_file, offset, origin) != 0) return -1;
+    return ::ftello(m_file);
+}
+
+int64_t DiskFileIO::Tell(int whence) {
+    if (m_file == nullptr) return -1;
+    const int64_t current = ::ftello(m_file);
+    if (whence != 2) return current;
+    if (::fseeko(m_file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = ::ftello(m_file);
+    ::fseeko(m_file, current, SEEK_SET);
+    return size;
+}
+
+int DiskFileIO::Close() {
+    if (m_file == nullptr) return 0;
+    std::fflush(m_file);
+    const int result = std::fclose(m_file);
+    m_file = nullptr;
+    return result;
+}
+
+}  // namespace qrn

@@ -1,0 +1,44 @@
+#pragma once
+// Shared helpers of the tests: temporary folders, card images made by the recorder
+// simulator, and running the project's programs.
+#include <cstdint>
+#include <string>
+
+#include "CardImageBuilder.h"
+
+namespace qrn::test {
+
+// A temporary folder removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Writes a card image with the simulator and registers it on the drive list; fails the
+// current test (and returns an empty path) when that goes wrong.
+std::string MakeCard(const TempDir& dir, const std::string& name, const recsim::CardImageSpec& spec = {});
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a shell command line, capturing standard output and standard error.
+CommandResult RunCommand(const std::string& commandLine);
+
+// Paths of the built programs.
+std::string QrnBinary();
+std::string RecsimBinary();
+
+// MD5-free content fingerprint of a file region, for "nothing else was written" checks.
+uint64_t HashFileRange(const std::string& path, int64_t offset, int64_t length);
+
+}  // namespace qrn::test
