@@ -2,10 +2,15 @@
 // application.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
+
+#include "base/Trace.h"
 #include "cli/CardCommands.h"
 #include "cli/ExitCode.h"
 
 int main(int argc, char** argv) {
+    // The debug log is the desktop application's; qrn writes one only when asked to.
+    if (std::getenv("QRN_DEBUG_LOG") != nullptr) qrn::OpenDebugLog();
     CLI::App app{"qrn - recorder card tool"};
     app.require_subcommand(1);
     qrn::cli::CommonOptions common;

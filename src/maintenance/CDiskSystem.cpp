@@ -102,6 +102,12 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     const uint32_t lead = 6 + 1 + fats * fatSize;
     uint32_t reserved = 7 + spc - (lead % spc);
     if (lead < 2 * spc) reserved += spc;
+    // A card too small for its own FATs and root cluster is refused before anything is
+    // written: the writes would run past its end (an image file would grow).
+    if (static_cast<uint64_t>(reserved) + static_cast<uint64_t>(fats) * fatSize + spc > sectors) {
+        FORMAT_TRACE("CDiskSystem::BuildFat32Volume() - %u sectors cannot hold the volume\n", sectors);
+        return false;
+    }
 
     // Boot sector, FSInfo and their copies at sectors 6 and 7.
     std::vector<uint8_t> area(std::max<std::size_t>(32768, static_cast<std::size_t>(reserved) * kSectorSize), 0);
@@ -265,6 +271,14 @@ uint32_t CDiskSystem::BuildFileTable(int64_t totalSectors, bool build) {
 bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templateBytes, std::size_t templateSize,
                                       const Progress& progress) {
     if (templateBytes == nullptr || templateSize < kSectorSize || templateSize % kSectorSize != 0) return false;
+    // A card whose recording partition has no geometry is refused before the template goes
+    // over its first sectors, not half formatted.
+    CardGeometry geometry;
+    if (!ChooseGeometry(totalSectors - kRecordingPartitionSector, &geometry)) {
+        FORMAT_TRACE("CDiskSystem::WriteRecorderLayout() - no geometry for %lld sectors\n",
+                     static_cast<long long>(totalSectors));
+        return false;
+    }
     std::vector<uint8_t> firstPartition(templateBytes, templateBytes + templateSize);
     PutLE32(firstPartition.data() + boot::kTotalSectors32, static_cast<uint32_t>(totalSectors & 0xFFFFFFFF));
     if (!WriteAtAddress(0, firstPartition.data(), static_cast<uint32_t>(firstPartition.size()))) return false;
@@ -315,7 +329,10 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
         return false;
     }
     CStoReader volume;
-    if (!volume.OpenVolume(driveText, kGenericRead)) return false;
+    if (!volume.OpenVolume(driveText, kGenericRead)) {
+        SetLastError(volume.LastError());
+        return false;
+    }
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) return false;
     // Nothing is copied onto the card: its first partition is a FAT16 volume declaring the
@@ -347,6 +364,7 @@ bool CDiskSystem::RemoveCardFormat(const std::string& driveText, const Progress&
     if (!OpenDevice(physical, kReadWrite)) return false;
     CStoReader volume;
     if (!volume.OpenVolume(driveText, kGenericRead)) {
+        SetLastError(volume.LastError());
         CloseDevice();
         return false;
     }

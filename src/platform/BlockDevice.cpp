@@ -15,6 +15,26 @@
 #include "base/Trace.h"
 
 namespace qrn::platform {
+namespace {
+
+// mountinfo writes blanks, tabs, newlines and backslashes in paths as octal escapes.
+std::string UnescapeMountField(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string digits = field.substr(i + 1, 3);
+            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
+                out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+}  // namespace
 
 int OpenDriveNode(const std::string& path, bool writable, int* error) {
     const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -41,6 +61,23 @@ bool QueryDriveBytes(int fd, uint64_t* bytes, int* error) {
     return true;
 }
 
+bool QueryNodeBytes(const std::string& path, uint64_t* bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) {
+        *bytes = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+    if (!S_ISBLK(st.st_mode)) return false;
+    // sysfs counts a block device's size in 512-byte units, whatever its sector size.
+    std::ifstream size("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) +
+                       "/size");
+    uint64_t units = 0;
+    if (!(size >> units)) return false;
+    *bytes = units * 512;
+    return true;
+}
+
 void UnmountDrive(const std::string& devicePath) {
     struct stat device {};
     if (::stat(devicePath.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return;
@@ -56,6 +93,8 @@ void UnmountDrive(const std::string& devicePath) {
         std::istringstream tail(line.substr(separator + 3));
         std::string fsType, source;
         tail >> fsType >> source;
+        source = UnescapeMountField(source);
+        mountPoint = UnescapeMountField(mountPoint);
         struct stat mounted {};
         if (source.rfind("/dev/", 0) != 0 || ::stat(source.c_str(), &mounted) != 0 || !S_ISBLK(mounted.st_mode))
             continue;

@@ -24,8 +24,10 @@ std::string Canonical(const std::string& path) {
     return path;
 }
 
-// sysfs paths of the whole disks that carry the root file system (through device-mapper
-// slaves as well), so that they are never offered as cards.
+std::string ReadSysAttr(const fs::path& path);
+
+}  // namespace
+
 std::set<std::string> RootDiskSysPaths() {
     std::set<std::string> disks;
     struct stat rootStat {};
@@ -51,6 +53,8 @@ std::set<std::string> RootDiskSysPaths() {
     return disks;
 }
 
+namespace {
+
 std::string ReadSysAttr(const fs::path& path) {
     std::ifstream in(path);
     std::string value;
@@ -60,9 +64,10 @@ std::string ReadSysAttr(const fs::path& path) {
 
 }  // namespace
 
-bool IsListableDisk(const std::string& sysName, bool removableFlag, const std::string& bus, bool holdsRoot) {
-    if (holdsRoot || sysName.empty()) return false;
-    return removableFlag || bus == "usb" || bus == "mmc" || bus == "memstick";
+bool IsListableDisk(const DiskFacts& disk) {
+    if (disk.holdsRoot || disk.optical || disk.sysName.empty()) return false;
+    if (disk.sysName.rfind("sr", 0) == 0 || disk.sysName.rfind("fd", 0) == 0) return false;
+    return disk.removableFlag || disk.bus == "usb" || disk.bus == "mmc" || disk.bus == "memstick";
 }
 
 DriveList& DriveList::Instance() {
@@ -119,11 +124,15 @@ void DriveList::Scan() {
                 break;
             }
         }
-        const bool removableFlag = removable != nullptr && std::string(removable) == "1";
+        DiskFacts facts;
+        facts.sysName = sysName;
+        facts.removableFlag = removable != nullptr && std::string(removable) == "1";
+        facts.bus = bus;
+        facts.optical = ReadSysAttr(fs::path(sysPath) / "device" / "type") == "5";
         std::error_code ec;
         const std::string canonicalSys = fs::canonical(sysPath, ec).string();
-        if (!IsListableDisk(sysName, removableFlag, bus, rootDisks.count(ec ? sysPath : canonicalSys) > 0))
-            continue;
+        facts.holdsRoot = rootDisks.count(ec ? sysPath : canonicalSys) > 0;
+        if (!IsListableDisk(facts)) continue;
         DriveInfo info;
         const char* node = udev_device_get_devnode(device.get());
         info.path = node != nullptr ? node : "/dev/" + sysName;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,19 @@ private:
     std::vector<DriveInfo> m_drives;
 };
 
-// Whether a removable candidate found in sysfs may be listed; exposed for tests.
-bool IsListableDisk(const std::string& sysName, bool removableFlag, const std::string& bus, bool holdsRoot);
+// What sysfs tells of one whole disk.
+struct DiskFacts {
+    std::string sysName;       // sdb, mmcblk0, sr0 ...
+    bool removableFlag = false;
+    std::string bus;           // "usb", "mmc", "memstick" or empty
+    bool optical = false;      // a CD or DVD drive (SCSI type 5)
+    bool holdsRoot = false;    // carries the root file system
+};
+// Whether a disk belongs on the drive list: removable or on a card bus, never an optical
+// drive, a floppy or the disk of '/'.
+bool IsListableDisk(const DiskFacts& disk);
+// sysfs paths of the whole disks that carry the root file system (through device-mapper
+// slaves as well).
+std::set<std::string> RootDiskSysPaths();
 
 }  // namespace qrn::platform

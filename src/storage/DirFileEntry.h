@@ -43,4 +43,19 @@ struct DirFileEntry {
     std::string DisplayName() const;
 };
 
+// Tells whether an entry's catalogue name agrees with a wanted name in the first 8
+// characters, a zero ending either (strncmp on 8 characters), without building the
+// catalogue name: opening every entry by name scans the list once per open.
+class CatalogueNameMatcher {
+public:
+    explicit CatalogueNameMatcher(const std::string& name);
+    bool operator()(const DirFileEntry& entry) const;
+
+private:
+    std::string m_name;
+    // The first 8 characters are printable and none is '?' (which also stands for any
+    // unprintable byte): then an entry matches exactly when its first 8 bytes are these.
+    bool m_plain = false;
+};
+
 }  // namespace qrn

@@ -1,8 +1,8 @@
 #include "storage/LookupDrive.h"
 
 #include "base/Trace.h"
+#include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
-#include "storage/CStoReader.h"
 #include "storage/CardLayout.h"
 
 namespace qrn {
@@ -11,16 +11,13 @@ int LookupDrive(const std::string& driveText, bool requireLargeCard, int* physic
                 int64_t* totalSectors, bool printNumbers) {
     const auto drive = platform::DriveList::Instance().FindByPath(driveText);
     if (!drive) return -1;
-    CStoReader volume;
-    if (!volume.OpenVolume(driveText, RawDevice::kGenericRead)) return -1;
-    // The whole drive's size, not the volume's.
-    CStoReader whole;
-    if (!whole.OpenDevice(drive->number, RawDevice::kGenericRead)) return -1;
-    const int64_t bytes = whole.DeviceBytes();
-    if (bytes < 0) return -1;
+    // The size is taken without opening the drive, so that a drive this process may not
+    // open is still found: the open that follows reports the missing right.
+    uint64_t bytes = 0;
+    if (!platform::QueryNodeBytes(drive->path, &bytes)) return -1;
     *physicalDrive = drive->number;
     *partition = drive->partitionNumber;
-    *totalSectors = bytes / kSectorSize;
+    *totalSectors = static_cast<int64_t>(bytes / kSectorSize);
     if (printNumbers) TraceFormat("storage", nullptr, 0, "%d %d\n", drive->number, drive->partitionNumber);
     if (requireLargeCard && *totalSectors <= kLargeCardMinSectors) return -8;
     return 0;

@@ -16,6 +16,9 @@ QDiskFileIO::~QDiskFileIO() {
 
 void* QDiskFileIO::Open(const std::string& name, const std::string& mode) {
     if (mode.empty() || (mode[0] != 'r' && mode[0] != 'w') || m_volume == nullptr) return nullptr;
+    // A file opened again is closed first, so that the open-file list never holds it twice
+    // (a second record would outlive the object and be closed by CloseAll after it is gone).
+    if (IsDeviceOpen()) Close();
     if (m_volume->OpenFileByName(name, this, mode[0]) != 0) return nullptr;
     m_cacheAddress = -1;
     return this;
@@ -31,6 +34,8 @@ void QDiskFileIO::AttachFile(int64_t base, uint32_t size) {
 uint32_t QDiskFileIO::Read(void* buffer, uint32_t length) {
     auto* out = static_cast<uint8_t*>(buffer);
     const int64_t absolute = m_base + m_position;
+    // A position before the start of the device (a negative seek) reads nothing.
+    if (absolute < 0) return 0;
     const int64_t offset = absolute % kSectorSize;
     const int64_t sector = absolute - offset;
     const int64_t span = (offset + length + kSectorSize - 1) / kSectorSize * kSectorSize;

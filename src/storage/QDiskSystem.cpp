@@ -249,14 +249,15 @@ std::vector<DirFileEntry> QDiskSystem::GetFileEntries() const {
 }
 
 int QDiskSystem::OpenFileByName(const std::string& name, QDiskFileIO* file, char mode) {
-    if (file == nullptr) return -1;
+    // A detached reader opens nothing, although it keeps its table until the next load.
+    if (file == nullptr || !IsOpen()) return -1;
     std::unique_lock<std::mutex> guard(m_tableLock);
     if (m_entries.empty()) return -1;
     const DirFileEntry* match = nullptr;
+    // Case-sensitive on at most 8 characters; the end of either text ends the comparison.
+    const CatalogueNameMatcher matches(name);
     for (const DirFileEntry& entry : m_entries) {
-        const std::string entryName = entry.CatalogueName();
-        // Case-sensitive on at most 8 characters; the end of either text ends the comparison.
-        if (std::strncmp(entryName.c_str(), name.c_str(), 8) == 0) {
+        if (matches(entry)) {
             match = &entry;
             break;
         }
@@ -315,7 +316,7 @@ void QDiskSystem::Run(GinThreadTag<QDiskSystem>) {
     std::array<uint8_t, kSectorSize> sector{};
     int sleeps = 0;
     while (!StopRequested()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWatchdogSleepMs));
+        if (!SleepUnlessStopped(std::chrono::milliseconds(kWatchdogSleepMs))) break;
         if (++sleeps % kWatchdogProbeEvery != 0) continue;
         const int physical = m_physicalDrive.load();
         if (physical == -1) continue;

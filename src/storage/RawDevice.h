@@ -73,6 +73,8 @@ protected:
     };
     explicit RawDevice(const Flavour& flavour) : m_flavour(flavour) {}
 
+    // Keeps the platform error of a failure met through another object.
+    void SetLastError(int error) { m_lastError = error; }
     // Shares another object's open descriptor instead of opening the node again.
     void AdoptDevice(std::shared_ptr<DeviceDescriptor> device);
     std::shared_ptr<DeviceDescriptor> Descriptor() const { return m_hDevice.load(); }

@@ -5,22 +5,9 @@
 #include <string>
 
 #include "CardImageBuilder.h"
+#include "TempDir.h"
 
 namespace qrn::test {
-
-// A temporary folder removed with everything in it when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Writes a card image with the simulator and registers it on the drive list; fails the
 // current test (and returns an empty path) when that goes wrong.
