@@ -7,6 +7,7 @@
 #include "base/Trace.h"
 #include "cli/CardCommands.h"
 #include "cli/ExitCode.h"
+#include "cli/RecordingCommands.h"
 
 int main(int argc, char** argv) {
     // The debug log is the desktop application's; qrn writes one only when asked to.
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     qrn::cli::AddDrivesCommand(app, common, exitCode);
     qrn::cli::AddTableCommand(app, common, exitCode);
     qrn::cli::AddFormatCommands(app, common, exitCode);
+    qrn::cli::AddInfoCommand(app, common, exitCode);
+    qrn::cli::AddSnapshotCommand(app, common, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

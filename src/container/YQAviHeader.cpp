@@ -14,4 +14,9 @@ uint8_t ResolutionCode(uint32_t width, uint32_t height) {
     return 0;
 }
 
+const char* ResolutionName(uint8_t code) {
+    static constexpr const char* kNames[] = {"", "HD", "VGA", "NTSC", "PAL", "2CH", "WVGA"};
+    return code < sizeof kNames / sizeof kNames[0] ? kNames[code] : "";
+}
+
 }  // namespace qrn

@@ -2,6 +2,7 @@
 // The 36-byte recording header block ("YQ AVI header"): "0040" followed by the 32-byte
 // FileEntry in which the recorder describes a recording. Backups store it as "yqh1".
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/LittleEndian.h"
@@ -32,5 +33,8 @@ struct YQAviHeader {
 // Resolution code of a picture size: 1 = 1280x720, 2 = 640x480, 3 = 720x480, 4 = 720x576,
 // 5 = 1280x480 (two channels), 6 = 640x360 or 640x390, 0 = other.
 uint8_t ResolutionCode(uint32_t width, uint32_t height);
+// The name people see for a resolution code: "HD", "VGA", "NTSC", "PAL", "2CH", "WVGA", or
+// empty for any other code.
+const char* ResolutionName(uint8_t code);
 
 }  // namespace qrn

@@ -15,8 +15,8 @@ uint32_t DiskFileIO::Read(void* buffer, uint32_t length) {
 
 int32_t DiskFileIO::Write(const void* buffer, uint32_t length) {
     if (m_file == nullptr || length == 0) return 0;
-    if (std::fwrite(buffer, length, 1, m_file) != 1) return -1;
-    std::fflush(m_file);
+    // A full disk may only show when the buffer is flushed.
+    if (std::fwrite(buffer, length, 1, m_file) != 1 || std::fflush(m_file) != 0) return -1;
     return static_cast<int32_t>(length);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CliTestSupport.h"
 #include "TestSupport.h"
 
 namespace qrn {
@@ -21,17 +22,9 @@ namespace {
 
 using test::CommandResult;
 using test::TempDir;
+using namespace cli_test;
 
 constexpr int64_t kSector = 512;
-
-CommandResult Qrn(const std::string& arguments, const std::string& environment = "") {
-    return test::RunCommand(environment + (environment.empty() ? "" : " ") + test::QrnBinary() + " " +
-                            arguments);
-}
-
-std::string Describe(const CommandResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout: " + r.out + "\nstderr: " + r.err;
-}
 
 std::string BlankImage(const TempDir& dir, const std::string& name, int64_t sectors) {
     recsim::CardImageSpec spec;
@@ -60,16 +53,6 @@ std::vector<uint64_t> Fingerprint(const std::string& image) {
     return {test::HashFileRange(image, 0, 64 * 1024), test::HashFileRange(image, 0x7800000, kSector),
             test::HashFileRange(image, 0x7D00000, kSector), test::HashFileRange(image, 0x8000000, 0x60000),
             static_cast<uint64_t>(AllocatedBytes(image))};
-}
-
-bool HaveTool(const std::string& name) {
-    return test::RunCommand("command -v " + name).exitCode == 0;
-}
-
-nlohmann::json ParseJson(const CommandResult& r) {
-    nlohmann::json parsed = nlohmann::json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not JSON: " << r.out;
-    return parsed;
 }
 
 // Both texts appear, `first` before `second`.

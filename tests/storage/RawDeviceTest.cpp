@@ -385,3 +385,17 @@ TEST(DiskFileIO, ReadsWholeItemsOnlyAndReportsWithoutAFile) {
 
 }  // namespace
 }  // namespace qrn
+
+namespace qrn {
+namespace {
+
+TEST(DiskFileIO, AWriteToAFullDiskFails) {
+    // /dev/full accepts the buffered write and refuses it when it is flushed.
+    DiskFileIO file;
+    ASSERT_NE(file.Open("/dev/full", "wb"), nullptr);
+    const uint8_t bytes[16] = {};
+    EXPECT_EQ(file.Write(bytes, sizeof bytes), -1);
+}
+
+}  // namespace
+}  // namespace qrn

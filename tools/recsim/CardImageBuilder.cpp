@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 #include "base/LittleEndian.h"
+#include "container/GpsLog.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/FirstPartitionTemplate.h"
 #include "platform/DriveList.h"
@@ -32,6 +33,7 @@ public:
         return ::pwrite(m_fd, data, size, at) == static_cast<ssize_t>(size);
     }
     bool Truncate(int64_t size) { return ::ftruncate(m_fd, size) == 0; }
+    int fd() const { return m_fd; }
 
 private:
     int m_fd;
@@ -43,52 +45,6 @@ void FillPseudoRandom(uint8_t* data, std::size_t size, uint32_t seed) {
 }
 
 }  // namespace
-
-std::array<uint8_t, 512> RecordingFirstSector(const RecordingHeaderSpec& spec, int index) {
-    std::array<uint8_t, 512> sector{};
-    uint8_t* s = sector.data();
-    std::memcpy(s, "RIFF", 4);
-    std::memcpy(s + 8, "AVI LIST", 8);
-    std::memcpy(s + 20, "hdrlavih", 8);
-    PutLE32(s + 28, 56);
-    PutLE32(s + 32, spec.fps > 0 ? 1000000u / static_cast<uint32_t>(spec.fps) : 0);
-    PutLE32(s + 48, spec.frames);
-    PutLE32(s + 56, 2);
-    PutLE32(s + 64, static_cast<uint32_t>(spec.width));
-    PutLE32(s + 68, static_cast<uint32_t>(spec.height));
-    std::memcpy(s + 88, "LIST", 4);
-    std::memcpy(s + 96, "strlstrh", 8);
-    PutLE32(s + 104, 56);
-    std::memcpy(s + 108, "vidsMJPG", 8);
-    PutLE32(s + 128, 1);
-    PutLE32(s + 132, static_cast<uint32_t>(spec.fps));
-    PutLE32(s + 140, spec.frames);
-    // Start time inside the recorder's private stream data, one minute per recording.
-    std::tm start{};
-    start.tm_year = spec.year - 1900;
-    start.tm_mon = spec.month - 1;
-    start.tm_mday = spec.day;
-    start.tm_hour = spec.hour;
-    start.tm_min = spec.minute + index;
-    start.tm_sec = spec.second;
-    timegm(&start);  // normalises the fields
-    s[310] = static_cast<uint8_t>(start.tm_year + 1900 - 2000);
-    s[311] = static_cast<uint8_t>(start.tm_mon + 1);
-    s[312] = static_cast<uint8_t>(start.tm_mday);
-    s[313] = static_cast<uint8_t>(start.tm_hour);
-    s[314] = static_cast<uint8_t>(start.tm_min);
-    s[315] = static_cast<uint8_t>(start.tm_sec);
-    s[317] = 10;
-    s[318] = 10;
-    s[319] = 10;
-    // The movie list reaches to the index, which begins on a sector boundary (M + 500).
-    const uint32_t movieListSize = 0x100000 - 500;
-    PutLE32(s + 4, movieListSize + 500);
-    std::memcpy(s + 500, "LIST", 4);
-    PutLE32(s + 504, movieListSize);
-    std::memcpy(s + 508, "movi", 4);
-    return sector;
-}
 
 std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
     if (spec.sectors <= 0) return "the card needs a size";
@@ -148,21 +104,71 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         lockMap[2 * pair] = bytes[0];
         lockMap[2 * pair + 1] = bytes[1];
     }
-    if (!image.Write(tableAddress, table.data(), table.size()) || !image.Write(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
-        return "cannot write the table";
-
-    // Recordings' first sectors, in the order the card reader keeps entries.
-    int written = 0;
-    for (uint32_t slot = 0; slot < kFileTableEntries && written < spec.recordings; ++slot) {
+    // Entries that can hold a recording, in the order the card reader keeps them.
+    const int64_t cardBytes = spec.sectors * kSectorSize;
+    std::vector<uint32_t> usable;
+    for (uint32_t slot = 0; slot < kFileTableEntries; ++slot) {
         DirFileEntry entry;
         std::memcpy(entry.bytes.data(), table.data() + slot * kDirEntryBytes, kDirEntryBytes);
         const uint8_t attribute = entry.bytes[DirFileEntry::kAttributeOffset];
         if ((attribute & (kAttrDirectory | kAttrReservedHigh)) != 0 || (attribute & kAttrArchive) == 0) continue;
         const int64_t start = entry.ExtentStart(tableAddress);
-        if (start < 0 || start + kSectorSize > spec.sectors * kSectorSize) continue;
-        const auto sector = RecordingFirstSector(spec.recording, written);
-        if (!image.Write(start, sector.data(), sector.size())) return "cannot write a recording";
-        ++written;
+        if (start < 0 || start + kSectorSize > cardBytes) continue;
+        usable.push_back(slot);
+    }
+    std::optional<uint32_t> logSlot;
+    if (spec.gpsLog) {
+        if (usable.size() <= static_cast<std::size_t>(std::max(spec.recordings, 0)))
+            return "no table entry is left for the GPS log";
+        logSlot = usable.back();
+        usable.pop_back();
+        std::memcpy(table.data() + *logSlot * kDirEntryBytes, kGpsLogName, 11);
+    }
+    const int recordings = std::min(std::max(spec.recordings, 0), static_cast<int>(usable.size()));
+    for (const auto& [number, damage] : spec.damage)
+        if (damage.Any() && (number < 0 || number >= recordings))
+            return "damage asked for recording " + std::to_string(number + 1) + ", but the card gets " +
+                   std::to_string(recordings);
+    if (!image.Write(tableAddress, table.data(), table.size()) || !image.Write(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
+        return "cannot write the table";
+
+    SideDataMaker drive;
+    RecordingWriter writer(spec.recording, &drive);
+    std::vector<RecordingSummary> summaries;
+    for (int number = 0; number < recordings; ++number) {
+        DirFileEntry entry;
+        std::memcpy(entry.bytes.data(), table.data() + usable[number] * kDirEntryBytes, kDirEntryBytes);
+        const auto found = spec.damage.find(number);
+        const RecordingDamage damage = found == spec.damage.end() ? RecordingDamage{} : found->second;
+        RecordingSummary summary;
+        const std::string error =
+            writer.WriteCard(image.fd(), entry.ExtentStart(tableAddress), cardBytes, number, damage, &summary);
+        if (!error.empty()) return "recording " + std::to_string(number) + ": " + error;
+        summaries.push_back(std::move(summary));
+    }
+
+    if (logSlot) {
+        // One segment per group of recordings (one drive), every fix the recorder had.
+        std::vector<uint8_t> records;
+        for (const RecordingSummary& summary : summaries)
+            for (GpsFix fix : summary.sideData.fixes) {
+                if (fix.status == 'V') continue;
+                fix.index = summary.groupKey;
+                const auto record = WriteGpsRecord(fix);
+                records.insert(records.end(), record.begin(), record.end());
+            }
+        uint8_t head[kSectorSize] = {};
+        std::memcpy(head, "GPSL", 4);
+        PutLE32(head + GpsLog::kByteCountOffset, static_cast<uint32_t>(records.size()));
+        records.resize((records.size() + kSectorSize - 1) / kSectorSize * kSectorSize);
+        DirFileEntry entry;
+        std::memcpy(entry.bytes.data(), table.data() + *logSlot * kDirEntryBytes, kDirEntryBytes);
+        const int64_t start = entry.ExtentStart(tableAddress);
+        if (start + static_cast<int64_t>(GpsLog::kFirstRecordOffset + records.size()) > cardBytes)
+            return "the GPS log does not fit on the card";
+        const int64_t recordsAt = start + static_cast<int64_t>(GpsLog::kFirstRecordOffset);
+        if (!image.Write(start, head, kSectorSize) || !image.Write(recordsAt, records.data(), records.size()))
+            return "cannot write the GPS log";
     }
 
     if (spec.masterBootRecord) {

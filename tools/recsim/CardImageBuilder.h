@@ -1,12 +1,15 @@
 #pragma once
 // Writes card images as the recorder's card looks: sparse files laid out by the formatter's
 // own operations, then changed as a test asks (table contents, lock map, boot record
-// variants and damage, recordings' first sectors).
+// variants and damage), with whole recordings and the GPS log written as the recorder does.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "RecordingWriter.h"
 
 namespace qrn::recsim {
 
@@ -19,15 +22,6 @@ struct TableEntrySpec {
     uint8_t attribute = 0x20;
     uint32_t firstCluster = 3;
     uint32_t size = 0x8000000;
-};
-
-struct RecordingHeaderSpec {
-    int width = 1280;
-    int height = 720;
-    int fps = 30;
-    uint32_t frames = 1800;
-    // Start time in the recorder's local time.
-    int year = 2026, month = 12, day = 1, hour = 8, minute = 0, second = 0;
 };
 
 struct CardImageSpec {
@@ -45,15 +39,21 @@ struct CardImageSpec {
     std::vector<TableEntrySpec> entries;       // written over the formatter's table
     std::vector<int> clearSlots;               // slots zeroed
     std::vector<std::pair<int, std::array<uint8_t, 2>>> lockPairs;  // lock map pair i
-    int recordings = 0;  // first sectors written for the first N kept entries
-    RecordingHeaderSpec recording;
+    int recordings = 0;  // whole recordings written into the first N kept entries, in table order
+    RecordingSpec recording;
     int64_t truncateTo = -1;  // shorten the image to this many bytes at the end
+    std::map<int, RecordingDamage> damage;  // by recording number (0 = the first recording)
+    // Writes the recorder's GPS log (the fixes of every recording) into the last kept entry
+    // that no recording uses, renamed kGpsLogName.
+    bool gpsLog = false;
 };
+
+// 8-byte base name and 3-byte extension of the GPS log's table entry (it begins with 'P', as the
+// recorder's entries do).
+inline constexpr char kGpsLogName[] = "PGPS_LOGDAT";
 
 // Writes the image. Returns an empty string, or what went wrong.
 std::string BuildCardImage(const std::string& path, const CardImageSpec& spec);
 
-// The first sector of a recording as the recorder writes it.
-std::array<uint8_t, 512> RecordingFirstSector(const RecordingHeaderSpec& spec, int index);
 
 }  // namespace qrn::recsim

@@ -1,13 +1,100 @@
-// qrn-recsim: writes card images as the recorder writes its cards, for tests, benchmarks and
-// the demo card.
+// qrn-recsim: writes card images and recording files as the recorder writes them, for tests,
+// benchmarks and the demo card.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <sstream>
 
 #include "CardImageBuilder.h"
+#include "RecordingWriter.h"
+#include "SideDataMaker.h"
 
 namespace {
+
+bool ParseResolution(const std::string& text, qrn::recsim::RecordingSpec* spec) {
+    if (text == "720p") {
+        spec->width = 1280, spec->height = 720;
+    } else if (text == "vga") {
+        spec->width = 640, spec->height = 480;
+    } else if (text == "dual") {
+        spec->width = 1280, spec->height = 480;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParseStart(const std::string& text, qrn::recsim::RecordingSpec* spec) {
+    // "YYYY-MM-DD HH:MM:SS"
+    int year, month, day, hour, minute, second;
+    char tail = 0;
+    const int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour,
+                                   &minute, &second, &tail);
+    if (fields != 6) return false;
+    spec->year = year, spec->month = month, spec->day = day;
+    spec->hour = hour, spec->minute = minute, spec->second = second;
+    return true;
+}
+
+// KIND:K, K counting recordings from 1.
+bool ParseDamage(const std::string& text, std::map<int, qrn::recsim::RecordingDamage>* damage) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string kind = text.substr(0, colon);
+    int k = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str() + colon + 1, "%d%c", &k, &tail) != 1 || k < 1) return false;
+    using Damage = qrn::recsim::RecordingDamage;
+    const std::pair<const char*, bool Damage::*> kinds[] = {{"power-loss", &Damage::powerLoss},
+                                                            {"short-second", &Damage::shortSecond},
+                                                            {"duplicate-index", &Damage::duplicateIndex},
+                                                            {"misaligned-index", &Damage::misalignedIndex},
+                                                            {"zero-header", &Damage::zeroHeader}};
+    for (const auto& [name, flag] : kinds) {
+        if (kind != name) continue;
+        (*damage)[k - 1].*flag = true;
+        return true;
+    }
+    return false;
+}
+
+// Options shared by the card's recordings and a recording file.
+struct RecordingOptions {
+    std::string resolution = "720p";
+    std::string start;
+};
+
+void AddRecordingOptions(CLI::App* command, qrn::recsim::RecordingSpec* spec, RecordingOptions* options) {
+    command
+        ->add_option("--resolution", options->resolution,
+                     "picture: 720p (1280x720), vga (640x480) or dual (two cameras, 1280x480)")
+        ->check(CLI::IsMember({"720p", "vga", "dual"}))
+        ->capture_default_str();
+    command->add_option("--fps", spec->fps, "frames per second")
+        ->check(CLI::IsMember({25, 30}))
+        ->capture_default_str();
+    command->add_option("--seconds", spec->seconds, "length of each recording in seconds")
+        ->check(CLI::Range(1, 600))
+        ->capture_default_str();
+    command->add_option("--start", options->start,
+                        "start of the first recording, \"YYYY-MM-DD HH:MM:SS\" (local time); "
+                        "each next one a minute later");
+}
+
+bool ApplyRecordingOptions(const RecordingOptions& options, qrn::recsim::RecordingSpec* spec) {
+    if (!ParseResolution(options.resolution, spec)) {
+        std::fprintf(stderr, "qrn-recsim: bad --resolution %s\n", options.resolution.c_str());
+        return false;
+    }
+    if (!options.start.empty() && !ParseStart(options.start, spec)) {
+        std::fprintf(stderr, "qrn-recsim: bad --start %s (want \"YYYY-MM-DD HH:MM:SS\")\n",
+                     options.start.c_str());
+        return false;
+    }
+    return true;
+}
 
 bool ParseEntry(const std::string& text, qrn::recsim::TableEntrySpec* entry) {
     // SLOT:NAME:ATTR:CLUSTER:SIZE, numbers in decimal or 0x hexadecimal.
@@ -38,7 +125,7 @@ bool ParseLockPair(const std::string& text, std::pair<int, std::array<uint8_t, 2
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"qrn-recsim - writes recorder card images"};
+    CLI::App app{"qrn-recsim - writes recorder card images and recording files"};
     app.require_subcommand(1);
 
     qrn::recsim::CardImageSpec spec;
@@ -63,11 +150,44 @@ int main(int argc, char** argv) {
     card->add_option("--entry", entries, "table entry SLOT:NAME:ATTR:CLUSTER:SIZE (repeatable)");
     card->add_option("--clear-slot", spec.clearSlots, "zero a table slot (repeatable)");
     card->add_option("--lock", locks, "lock map pair PAIR=B0,B1 (repeatable)");
-    card->add_option("--recordings", spec.recordings, "write the first sectors of the first N recordings");
-    card->add_option("--fps", spec.recording.fps, "frame rate of the recordings");
+    card->add_option("--recordings", spec.recordings, "write N whole recordings into the first N table entries");
+    RecordingOptions cardRecording;
+    AddRecordingOptions(card, &spec.recording, &cardRecording);
+    std::vector<std::string> damages;
+    card->add_option("--damage", damages,
+                     "damage recording K (1 = the first): power-loss:K, short-second:K, duplicate-index:K, "
+                     "misaligned-index:K or zero-header:K (repeatable)");
+    card->add_flag("--gps-log", spec.gpsLog, "write the recorder's GPS log into a spare table entry");
     card->add_option("--truncate", spec.truncateTo, "cut the image to this many bytes");
 
+    qrn::recsim::RecordingSpec fileSpec;
+    std::string fileOutput;
+    RecordingOptions fileRecording;
+    auto* file = app.add_subcommand("file", "write one recording file (AVI with the side-data chunks)");
+    file->add_option("OUTPUT", fileOutput, "AVI file to write")->required();
+    AddRecordingOptions(file, &fileSpec, &fileRecording);
+
     CLI11_PARSE(app, argc, argv);
+
+    if (*file) {
+        if (!ApplyRecordingOptions(fileRecording, &fileSpec)) return 2;
+        qrn::recsim::SideDataMaker drive;
+        qrn::recsim::RecordingWriter writer(fileSpec, &drive);
+        const std::string error = writer.WriteFile(fileOutput, 0);
+        if (!error.empty()) {
+            std::fprintf(stderr, "qrn-recsim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    if (!ApplyRecordingOptions(cardRecording, &spec.recording)) return 2;
+    for (const std::string& text : damages) {
+        if (!ParseDamage(text, &spec.damage)) {
+            std::fprintf(stderr, "qrn-recsim: bad --damage %s\n", text.c_str());
+            return 2;
+        }
+    }
 
     if (*fatOption) spec.recordingFatSize = recordingFatSize;
     if (*tableOption) spec.garbageTableSeed = garbageTable;
