@@ -51,10 +51,10 @@ uint32_t QDiskFileIO::Read(void* buffer, uint32_t length) {
         m_cacheAddress = sector;
         std::memcpy(out, m_cache.data() + offset, length);
     } else {
-        std::vector<uint8_t> temporary(static_cast<std::size_t>(span));
-        if (!SetDevicePointer64(sector, kFromStart) || !ReadDevice(temporary.data(), static_cast<uint32_t>(span)))
+        // Several sectors: one read of the whole span, the wanted bytes straight into the caller's buffer.
+        if (!SetDevicePointer64(sector, kFromStart) ||
+            !ReadDeviceInto(out, static_cast<uint32_t>(offset), length, static_cast<uint32_t>(span)))
             return 0;
-        std::memcpy(out, temporary.data() + offset, length);
     }
     m_position += length;
     return length;

@@ -1,9 +1,12 @@
 #include "storage/RawDevice.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "base/Trace.h"
 #include "platform/BlockDevice.h"
@@ -181,6 +184,36 @@ bool RawDevice::ReadDevice(void* buffer, uint32_t count) {
         return false;
     }
     m_devicePosition += count;
+    return true;
+}
+
+bool RawDevice::ReadDeviceInto(void* buffer, uint32_t skip, uint32_t length, uint32_t span) {
+    const uint32_t tail = span - skip - length;
+    const auto device = m_hDevice.load();
+    if (device && skip < sizeof m_discard && tail < sizeof m_discard && skip + length <= span) {
+        ++m_deviceReads;
+        // Only the wanted bytes cross from the kernel: a buffered device or image needs no
+        // sector alignment, and the unwanted head and tail would be thrown away.
+        ssize_t got;
+        do {
+            got = ::pread(device->Fd(), buffer, length, m_devicePosition + skip);
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(length)) {
+            m_devicePosition += span;
+            return true;
+        }
+        if (got < 0 || got == 0) {
+            m_lastError = got < 0 ? errno : EIO;
+            if (m_flavour.verbose)
+                TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
+                            "QDiskFileIO::ReadDevice - ReadFile GetLastError= %x\n", static_cast<unsigned>(m_lastError));
+            return false;
+        }
+    }
+    // A device that gave less than asked in one call: read the span whole and copy.
+    std::vector<uint8_t> whole(span);
+    if (!ReadDevice(whole.data(), span)) return false;
+    std::memcpy(buffer, whole.data() + skip, length);
     return true;
 }
 

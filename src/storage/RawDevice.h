@@ -49,6 +49,10 @@ public:
     void CloseDevice();
 
     bool ReadDevice(void* buffer, uint32_t count);
+    // Reads `span` bytes (whole sectors) at the current device position in one platform read,
+    // of which only `length` bytes from `skip` on land in `buffer`; the rest is discarded.
+    // `skip` and the bytes after the wanted ones must each be less than a sector.
+    bool ReadDeviceInto(void* buffer, uint32_t skip, uint32_t length, uint32_t span);
     bool WriteDevice(const void* buffer, uint32_t count);
     bool SetDevicePointer64(int64_t address, int method, int64_t* newPosition = nullptr);
 
@@ -92,6 +96,7 @@ private:
     int64_t m_devicePosition = 0;
     int m_lastError = 0;
     uint64_t m_deviceReads = 0;
+    uint8_t m_discard[512];  // the unwanted head and tail of a ReadDeviceInto span
     uint64_t m_bytesWritten = 0;
 };
 
