@@ -47,7 +47,8 @@ struct Card {
 Card::Card() : path(scratch.File("card.img")) {
     recsim::CardImageSpec spec;
     spec.sectors = kCardSectors;
-    spec.recordings = 255;  // every preallocated file gets a recording header
+    spec.recordings = 255;  // every preallocated file gets a recording
+    spec.recording.seconds = 1;  // only their first sectors are read here
     error = recsim::BuildCardImage(path, spec);
     if (!error.empty()) return;
     if (platform::DriveList::Instance().AddImage(path, &error) < 0) return;
