@@ -337,13 +337,7 @@ int AVIEnc::WriteVideo(const uint8_t* data, uint32_t size) {
     const uint32_t padded = static_cast<uint32_t>(padded64);
     const bool firstRiff = m_extensionCount == 0;
     if (firstRiff) {
-        try {
-            if (m_index.capacity() < m_index.size() + kIndexEntrySize)
-                m_index.reserve(m_index.capacity() + kIndexGrowEntries * kIndexEntrySize);
-        } catch (const std::bad_alloc&) {
-            CONTAINER_TRACE("AVIEnc::WriteVideo - malloc memory failed \n");
-            return -1;
-        }
+        if (!EncReserveIndexEntry("WriteVideo")) return -1;
     }
     const uint32_t entryOffset = static_cast<uint32_t>(m_movieDataSize);
     // The frame's bytes are written whatever the video format, so that the chunk always holds
@@ -352,12 +346,7 @@ int AVIEnc::WriteVideo(const uint8_t* data, uint32_t size) {
 
     ++m_totalFrames;
     if (firstRiff) {
-        uint8_t entry[kIndexEntrySize];
-        PutTag(entry + kEntryTag, "00db");
-        PutLE32(entry + kEntryFlags, kVideoEntryFlags);
-        PutLE32(entry + kEntryOffset, entryOffset);
-        PutLE32(entry + kEntrySize, padded);
-        m_index.insert(m_index.end(), entry, entry + kIndexEntrySize);
+        EncAppendIndexEntry("00db", kVideoEntryFlags, entryOffset, padded);
         m_movieDataSize += kChunkHeaderSize + padded;
         ++m_framesFirstRiff;
     } else {
@@ -421,30 +410,40 @@ int AVIEnc::WriteAudio(const uint8_t* data, uint32_t size) {
     }
     const bool firstRiff = m_extensionCount == 0;
     if (firstRiff) {
-        try {
-            if (m_index.capacity() < m_index.size() + kIndexEntrySize)
-                m_index.reserve(m_index.capacity() + kIndexGrowEntries * kIndexEntrySize);
-        } catch (const std::bad_alloc&) {
-            CONTAINER_TRACE("AVIEnc::WriteAudio - malloc memory failed \n");
-            return -1;
-        }
+        if (!EncReserveIndexEntry("WriteAudio")) return -1;
     }
     const uint32_t entryOffset = static_cast<uint32_t>(m_movieDataSize);
     if (EncWriteChunk("01wb", data, size, size) != 0) return -1;
 
     if (firstRiff) {
-        uint8_t entry[kIndexEntrySize];
-        PutTag(entry + kEntryTag, "01wb");
-        PutLE32(entry + kEntryFlags, 0);
-        PutLE32(entry + kEntryOffset, entryOffset);
-        PutLE32(entry + kEntrySize, size);
-        m_index.insert(m_index.end(), entry, entry + kIndexEntrySize);
+        EncAppendIndexEntry("01wb", 0, entryOffset, size);
         m_movieDataSize += kChunkHeaderSize + static_cast<uint64_t>(size);
         m_audioBytesFirstRiff += size;
     } else {
         m_extensionDataSize += kChunkHeaderSize + static_cast<uint64_t>(size);
     }
     return 0;
+}
+
+// The index grows 256 entries at a time; a failed growth refuses the chunk before it is written.
+bool AVIEnc::EncReserveIndexEntry(const char* operation) {
+    try {
+        if (m_index.capacity() < m_index.size() + kIndexEntrySize)
+            m_index.reserve(m_index.capacity() + kIndexGrowEntries * kIndexEntrySize);
+    } catch (const std::bad_alloc&) {
+        CONTAINER_TRACE("AVIEnc::%s - malloc memory failed \n", operation);
+        return false;
+    }
+    return true;
+}
+
+void AVIEnc::EncAppendIndexEntry(const char* tag, uint32_t flags, uint32_t offset, uint32_t size) {
+    uint8_t entry[kIndexEntrySize];
+    PutTag(entry + kEntryTag, tag);
+    PutLE32(entry + kEntryFlags, flags);
+    PutLE32(entry + kEntryOffset, offset);
+    PutLE32(entry + kEntrySize, size);
+    m_index.insert(m_index.end(), entry, entry + kIndexEntrySize);
 }
 
 // Closes the current extension (rewriting its header with the final sizes) and, unless `last`,

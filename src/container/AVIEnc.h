@@ -63,6 +63,8 @@ private:
     int EncRewriteHeader();
     int EncWriteChunk(const char* tag, const uint8_t* data, uint32_t size, uint32_t paddedSize);
     int EncSwitchExtension(bool last);
+    bool EncReserveIndexEntry(const char* operation);
+    void EncAppendIndexEntry(const char* tag, uint32_t flags, uint32_t offset, uint32_t size);
     int EncWriteIndex();
     bool EncWriteAll(const void* data, uint32_t length);
     bool EncSeekTo(int64_t position);

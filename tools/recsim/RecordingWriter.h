@@ -93,12 +93,12 @@ public:
     // `drive` carries the GPS track on from one recording to the next; it must outlive the writer.
     RecordingWriter(const RecordingSpec& spec, SideDataMaker* drive);
 
-    // Checks the spec and sets the video encoder up. Empty, or what is wrong.
+    // Checks the recording's description and sets the video encoder up. Empty, or what is wrong.
     std::string Prepare();
 
     // 2 for the two-camera picture 1280x480, else 1.
     static int Channels(int width, int height) { return width == 1280 && height == 480 ? 2 : 1; }
-    // Start time of recording `number`: the spec's start plus `number` minutes.
+    // Start time of recording `number`: the described start plus `number` minutes.
     static TimeBytes StartOf(const RecordingSpec& spec, int number);
     // The recorder's byte at header offset 321: one key per four recordings (1, 1, 1, 1, 2, ...).
     static uint8_t GroupKey(int number) { return static_cast<uint8_t>(1 + number / 4); }
