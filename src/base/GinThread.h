@@ -73,9 +73,10 @@ public:
         m_signal.wait(lock, [this] { return !m_alive.load(std::memory_order_acquire); });
     }
 
-    bool IsAlive() const { return m_alive.load(std::memory_order_relaxed); }
+    // Acquire: an owner that sees the run ended also sees everything the run function wrote.
+    bool IsAlive() const { return m_alive.load(std::memory_order_acquire); }
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
-    int32_t ThreadState() const { return m_state.load(std::memory_order_relaxed); }
+    int32_t ThreadState() const { return m_state.load(std::memory_order_acquire); }
 
 protected:
     virtual void Run(GinThreadTag<T>) = 0;
@@ -104,7 +105,7 @@ private:
         // Notified under the lock: a waiter may destroy the owner as soon as it sees the end,
         // and the thread touches nothing after releasing the lock.
         std::lock_guard<std::mutex> lock(m_signalLock);
-        m_state.store(kFinished, std::memory_order_relaxed);
+        m_state.store(kFinished, std::memory_order_release);
         m_alive.store(false, std::memory_order_release);
         m_signal.notify_all();
     }
