@@ -1,0 +1,43 @@
+#pragma once
+// The numbered notifications that the engine, the video output, the card jobs and the child
+// windows send to the main window, and what travels with one.
+#include <any>
+#include <cstdint>
+
+namespace qrn {
+
+enum NotificationNumber : uint32_t {
+    UM_PLAY_END = 8024,        // the playlist has been played to its end
+    UM_JOB_DONE = 8025,        // a card job ended
+    UM_JOB_PROGRESS = 8026,    // one unit of a card job's work done
+    UM_PLAY_NEXT = 8027,       // value: index of the recording now playing
+    UM_GPS_FIX = 8031,         // payload: the GpsValEntry of the frame on screen
+    UM_JOB_ERROR = 8032,       // value: error code
+    UM_REPAIR_DONE = 8033,
+    UM_MAP_READY = 8034,
+    UM_GSENSOR_DATA = 8035,    // payload: the sample buffer
+    UM_GSENSOR_HEADER = 8036,  // payload: the 7-byte G-sensor header
+    UM_POSITION = 8037,        // value: frame position
+    UM_POSITION_RANGE = 8038,  // value: frame count
+    UM_POSITION_RESET = 8039,
+    UM_GSENSOR_CLOSED = 8040,
+    UM_MAP_CLOSED = 8041,
+    UM_PANEL_TOGGLE = 8042,    // value: 165 for the map, 183 for the G-sensor panel
+    UM_SOURCE_CLOSED = 8043,
+    UM_MAP_RESHOW = 8044,
+    UM_SLIDER_MOVING = 10449,  // value: control id; second value: new position
+    UM_SLIDER_SET = 10450,
+};
+
+struct Notification {
+    uint32_t number = 0;
+    // The first parameter: the sender (the facade) for engine and job notifications, a control
+    // id for the sliders. Receivers do not dereference it.
+    uintptr_t source = 0;
+    // The second parameter when it is a value.
+    int64_t value = 0;
+    // A record that travels with the notification. The receiver owns it; nothing is freed by hand.
+    std::any payload;
+};
+
+}  // namespace qrn
