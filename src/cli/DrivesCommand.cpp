@@ -4,8 +4,8 @@
 
 #include "cli/CardCommands.h"
 #include "cli/ExitCode.h"
+#include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
-#include "storage/CStoReader.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskSystem.h"
 
@@ -18,13 +18,13 @@ void AddDrivesCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
         auto& list = platform::DriveList::Instance();
         nlohmann::json drives = nlohmann::json::array();
         for (const platform::DriveInfo& drive : list.Drives()) {
-            CStoReader reader;
-            const int64_t bytes = reader.OpenDevice(drive.number, RawDevice::kGenericRead) ? reader.DeviceBytes() : -1;
+            uint64_t bytes = 0;
+            if (!platform::QueryNodeBytes(drive.path, &bytes)) bytes = 0;
             QDiskSystem card;
             const bool isCard = card.Init(drive.path) == 0;
             card.CloseAll();
             const char* kind = drive.kind == platform::DriveKind::Image ? "image" : "device";
-            const int64_t sectors = bytes < 0 ? 0 : bytes / kSectorSize;
+            const int64_t sectors = static_cast<int64_t>(bytes / kSectorSize);
             if (common.json) {
                 drives.push_back({{"number", drive.number},
                                   {"path", drive.path},

@@ -16,24 +16,17 @@ AudioRing::Entry AudioRing::Entry::From(const AudioFrameRecord& chunk, const uin
 }
 
 AudioRing::AudioRing(uint32_t byteRingCapacity, uint32_t byteRingMargin)
-    : m_entries(new (std::nothrow) Entry[kAudioRingSlots]), m_bytes(byteRingCapacity, byteRingMargin) {}
+    : m_bytes(byteRingCapacity, byteRingMargin) {}
 
 bool AudioRing::Push(const Entry& entry, int speedIndex) {
     std::lock_guard<GinMutex> hold(m_lock);
-    if (m_entries == nullptr || m_count >= AudioAdmissionLimit(speedIndex) || m_count >= kAudioRingSlots)
-        return false;
-    m_entries[m_writeIndex] = entry;
-    m_writeIndex = (m_writeIndex + 1) % kAudioRingSlots;
-    ++m_count;
-    return true;
+    if (m_slots.Count() >= AudioAdmissionLimit(speedIndex)) return false;
+    return m_slots.PushBack(entry);
 }
 
 bool AudioRing::Pop(Entry* out) {
     std::lock_guard<GinMutex> hold(m_lock);
-    if (m_count == 0 || out == nullptr) return false;
-    *out = m_entries[m_readIndex];
-    m_readIndex = (m_readIndex + 1) % kAudioRingSlots;
-    --m_count;
+    if (out == nullptr || !m_slots.PopFront(out)) return false;
     // The payload handed out stays reserved: the writer may reuse only what lies before it.
     m_bytes.SetReadPosition(out->payload);
     return true;
@@ -41,13 +34,11 @@ bool AudioRing::Pop(Entry* out) {
 
 uint32_t AudioRing::Count() {
     std::lock_guard<GinMutex> hold(m_lock);
-    return m_count;
+    return m_slots.Count();
 }
 
 void AudioRing::ResetLocked() {
-    m_count = 0;
-    m_readIndex = 0;
-    m_writeIndex = 0;
+    m_slots.Clear();
     m_bytes.Reset();
 }
 

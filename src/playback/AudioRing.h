@@ -11,6 +11,7 @@
 #include "container/MediaRecords.h"
 #include "playback/ByteRing.h"
 #include "playback/FrameRingLimits.h"
+#include "playback/SlotQueue.h"
 
 namespace qrn {
 
@@ -35,7 +36,7 @@ public:
     AudioRing(const AudioRing&) = delete;
     AudioRing& operator=(const AudioRing&) = delete;
 
-    bool IsAllocated() const { return m_entries != nullptr && m_bytes.IsAllocated(); }
+    bool IsAllocated() const { return m_slots.IsAllocated() && m_bytes.IsAllocated(); }
     ByteRing& Bytes() { return m_bytes; }
 
     // Reader thread. Refuses the chunk (false) when the ring holds as many chunks as the speed
@@ -58,10 +59,7 @@ private:
     void ResetLocked();
 
     GinMutex m_lock{"audio ring"};
-    std::unique_ptr<Entry[]> m_entries;  // kAudioRingSlots, guarded by m_lock
-    uint32_t m_count = 0;                // guarded by m_lock
-    uint32_t m_readIndex = 0;            // guarded by m_lock
-    uint32_t m_writeIndex = 0;           // guarded by m_lock
+    SlotQueue<Entry> m_slots{kAudioRingSlots};  // guarded by m_lock
     ByteRing m_bytes;
 };
 

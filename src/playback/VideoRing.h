@@ -12,6 +12,7 @@
 #include "container/MediaRecords.h"
 #include "playback/ByteRing.h"
 #include "playback/FrameRingLimits.h"
+#include "playback/SlotQueue.h"
 
 namespace qrn {
 
@@ -37,7 +38,7 @@ public:
     VideoRing(const VideoRing&) = delete;
     VideoRing& operator=(const VideoRing&) = delete;
 
-    bool IsAllocated() const { return m_entries != nullptr && m_bytes.IsAllocated(); }
+    bool IsAllocated() const { return m_slots.IsAllocated() && m_bytes.IsAllocated(); }
     ByteRing& Bytes() { return m_bytes; }
 
     // Reader thread. Refuses the frame (false) when the ring holds as many frames as the speed
@@ -63,10 +64,7 @@ private:
     void ResetLocked();
 
     GinMutex m_lock{"video ring"};
-    std::unique_ptr<Entry[]> m_entries;  // kVideoRingSlots, guarded by m_lock
-    uint32_t m_count = 0;                // guarded by m_lock
-    uint32_t m_readIndex = 0;            // guarded by m_lock
-    uint32_t m_writeIndex = 0;           // guarded by m_lock
+    SlotQueue<Entry> m_slots{kVideoRingSlots};  // guarded by m_lock
     int32_t m_drops = 0;                 // guarded by m_lock
     ByteRing m_bytes;
 };
