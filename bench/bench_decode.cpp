@@ -8,49 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "RecordingWriter.h"
-#include "SideDataMaker.h"
-#include "TempDir.h"
+#include "BenchRecording.h"
 #include "container/FFCodec.h"
-#include "container/YQAVICodec.h"
 
 namespace qrn::bench {
 namespace {
 
 constexpr int kSeconds = 30;
 
-struct Recording {
-    test::TempDir dir;
-    std::string path = dir.File("rec.avi");
-    std::string error;
-    std::vector<std::vector<uint8_t>> frames;
-
-    Recording() {
-        recsim::RecordingSpec spec;
-        spec.seconds = kSeconds;
-        recsim::SideDataMaker drive;
-        recsim::RecordingWriter writer(spec, &drive);
-        error = writer.Prepare();
-        if (error.empty()) error = writer.WriteFile(path, 0);
-        if (!error.empty()) return;
-        YQAVICodec codec;
-        if (codec.AVIDec::Open(path, true) != 0) {
-            error = "the recording does not open";
-            return;
-        }
-        VideoFrameRecord* record = nullptr;
-        while (codec.ReadVideo(&record, 0)) frames.emplace_back(record->Data(), record->Data() + record->dataSize);
-        if (record != nullptr) record->Release();
-    }
-};
-
-Recording& TheRecording() {
-    static Recording recording;
+BenchRecording& TheRecording() {
+    static BenchRecording recording(kSeconds);
     return recording;
 }
 
 void FFCodecDecode(benchmark::State& state) {
-    Recording& recording = TheRecording();
+    BenchRecording& recording = TheRecording();
     if (!recording.error.empty()) {
         state.SkipWithError(recording.error.c_str());
         return;
@@ -77,7 +49,7 @@ void FFCodecDecode(benchmark::State& state) {
 }
 
 void FfmpegNull(benchmark::State& state) {
-    Recording& recording = TheRecording();
+    BenchRecording& recording = TheRecording();
     if (!recording.error.empty()) {
         state.SkipWithError(recording.error.c_str());
         return;

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     qrn::cli::AddFormatCommands(app, common, exitCode);
     qrn::cli::AddInfoCommand(app, common, exitCode);
     qrn::cli::AddSnapshotCommand(app, common, exitCode);
+    qrn::cli::AddLsCommand(app, common, exitCode);
+    qrn::cli::AddPlayCommand(app, common, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -29,6 +29,10 @@ struct FrameDescriptor {
     double longitude = 0.0;
     double speed = 0.0;
     double direction = 0.0;
+    // Video only: whether the GPS display shows a fix once this frame is on screen (state 1, or
+    // state 0 after a 1). The four values above are then that fix's, so a snapshot of a frame
+    // between two fixes carries the fix the user sees.
+    bool gpsShown = false;
 
     static FrameDescriptor Audio(const uint8_t* copy, uint32_t size, int32_t speedDisplayCode,
                                  int64_t presentationNs) {

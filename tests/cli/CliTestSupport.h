@@ -17,6 +17,12 @@ inline std::string Describe(const test::CommandResult& r) {
     return "exit " + std::to_string(r.exitCode) + "\nstdout: " + r.out + "\nstderr: " + r.err;
 }
 
+// Runs qrn-recsim; fails the test when it fails (wrap calls in ASSERT_NO_FATAL_FAILURE).
+inline void RunRecsim(const std::string& arguments) {
+    const test::CommandResult r = test::RunCommand(test::RecsimBinary() + " " + arguments);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+}
+
 inline bool HaveTool(const std::string& name) { return test::RunCommand("command -v " + name).exitCode == 0; }
 
 inline nlohmann::json ParseJson(const test::CommandResult& r) {

@@ -26,6 +26,7 @@
 namespace qrn {
 namespace {
 
+using test::ScopedTimeZone;
 using test::TempDir;
 
 constexpr int64_t kSector = 512;
@@ -75,26 +76,6 @@ std::string BlankCard(const TempDir& dir, const std::string& name, int64_t secto
     spec.unformatted = true;
     return test::MakeCard(dir, name, spec);
 }
-
-// Sets TZ for the life of the object and puts the previous value back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 struct FormatOutcome {
     bool done = false;

@@ -2,6 +2,9 @@
 // Shared helpers of the tests: temporary folders, card images made by the recorder
 // simulator, and running the project's programs.
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "CardImageBuilder.h"
@@ -27,5 +30,25 @@ std::string RecsimBinary();
 
 // MD5-free content fingerprint of a file region, for "nothing else was written" checks.
 uint64_t HashFileRange(const std::string& path, int64_t offset, int64_t length);
+
+// Sets TZ for the life of the object and puts the previous value back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
 
 }  // namespace qrn::test

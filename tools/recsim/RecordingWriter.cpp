@@ -188,7 +188,8 @@ TimeBytes RecordingWriter::StartOf(const RecordingSpec& spec, int number) {
     const TimeBytes base{static_cast<uint8_t>(spec.year - 2000), static_cast<uint8_t>(spec.month),
                          static_cast<uint8_t>(spec.day),         static_cast<uint8_t>(spec.hour),
                          static_cast<uint8_t>(spec.minute),      static_cast<uint8_t>(spec.second)};
-    return AddSeconds(base, static_cast<int64_t>(number) * 60);
+    const int64_t step = spec.gapSeconds ? static_cast<int64_t>(spec.seconds) + *spec.gapSeconds : 60;
+    return AddSeconds(base, static_cast<int64_t>(number) * step);
 }
 
 std::string RecordingWriter::Prepare() {
@@ -196,6 +197,7 @@ std::string RecordingWriter::Prepare() {
     if (m_drive == nullptr) return "no drive to follow";
     if (s.fps < 1 || s.fps > 60) return "the frame rate must be 1 to 60";
     if (s.seconds < 1) return "a recording lasts at least one second";
+    if (s.gapSeconds && *s.gapSeconds < 0) return "the gap between recordings cannot be negative";
     if (s.year < 2000 || s.year > 2255 || s.month < 1 || s.month > 12 || s.day < 1 || s.day > 31 ||
         s.hour < 0 || s.hour > 23 || s.minute < 0 || s.minute > 59 || s.second < 0 || s.second > 59)
         return "the start time is out of range";
@@ -241,7 +243,7 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
 
     RecordingSummary out;
     out.start = StartOf(m_spec, number);
-    out.groupKey = GroupKey(number);
+    out.groupKey = GroupKeyOf(m_spec, number);
     ToneMaker tone(number);
     std::vector<uint8_t> index;
     std::vector<uint32_t> secondStarts;

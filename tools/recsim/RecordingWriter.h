@@ -6,7 +6,9 @@
 // data from SideDataMaker.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "MjpegFrameMaker.h"
 #include "SideDataMaker.h"
@@ -53,9 +55,14 @@ struct RecordingSpec {
     int height = 720;
     int fps = 30;
     int seconds = 3;
-    // Start of the first recording, local time; recording n starts n minutes later.
+    // Start of the first recording, local time; recording n starts n minutes later, or, with
+    // a gap, `gapSeconds` after recording n - 1 ends (its start plus `seconds`).
     int year = 2026, month = 12, day = 1, hour = 8, minute = 0, second = 0;
+    std::optional<int> gapSeconds;
     std::array<uint8_t, 3> gains{10, 12, 14};  // G-sensor axis gains
+    // Group key of recording n (the recorder's byte at header offset 321); recordings past the
+    // list keep the default one key per four recordings.
+    std::vector<uint8_t> groupKeys;
 };
 
 // Ways a recording can be damaged, for the tests of the readers and the repair.
@@ -98,10 +105,18 @@ public:
 
     // 2 for the two-camera picture 1280x480, else 1.
     static int Channels(int width, int height) { return width == 1280 && height == 480 ? 2 : 1; }
-    // Start time of recording `number`: the described start plus `number` minutes.
+    // Start time of recording `number`: the described start plus `number` minutes, or plus
+    // `number` times (length + gap) when a gap is given.
     static TimeBytes StartOf(const RecordingSpec& spec, int number);
-    // The recorder's byte at header offset 321: one key per four recordings (1, 1, 1, 1, 2, ...).
+    // The recorder's byte at header offset 321 by default: one key per four recordings (1, 1,
+    // 1, 1, 2, ...).
     static uint8_t GroupKey(int number) { return static_cast<uint8_t>(1 + number / 4); }
+    // The key recording `number` carries: the spec's list, else the default.
+    static uint8_t GroupKeyOf(const RecordingSpec& spec, int number) {
+        return number >= 0 && static_cast<std::size_t>(number) < spec.groupKeys.size()
+                   ? spec.groupKeys[static_cast<std::size_t>(number)]
+                   : GroupKey(number);
+    }
 
     // Writes recording `number` into the region that begins at byte `base` of the card image open
     // as `fd`; nothing is written at or past byte `cardEnd` (a region that runs past the card's

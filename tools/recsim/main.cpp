@@ -64,7 +64,27 @@ bool ParseDamage(const std::string& text, std::map<int, qrn::recsim::RecordingDa
 struct RecordingOptions {
     std::string resolution = "720p";
     std::string start;
+    std::string groupKeys;
+    int gap = -1;  // unset: starts a minute apart
 };
+
+// "1,0,1,0": one key (0..255) per recording.
+bool ParseGroupKeys(const std::string& text, std::vector<uint8_t>* keys) {
+    keys->clear();
+    std::stringstream in(text);
+    for (std::string field; std::getline(in, field, ',');) {
+        std::size_t used = 0;
+        unsigned long key = 0;
+        try {
+            key = std::stoul(field, &used, 0);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (used != field.size() || key > 255) return false;
+        keys->push_back(static_cast<uint8_t>(key));
+    }
+    return !keys->empty();
+}
 
 void AddRecordingOptions(CLI::App* command, qrn::recsim::RecordingSpec* spec, RecordingOptions* options) {
     command
@@ -81,6 +101,12 @@ void AddRecordingOptions(CLI::App* command, qrn::recsim::RecordingSpec* spec, Re
     command->add_option("--start", options->start,
                         "start of the first recording, \"YYYY-MM-DD HH:MM:SS\" (local time); "
                         "each next one a minute later");
+    command->add_option("--gap", options->gap,
+                        "seconds from the end of one recording to the start of the next "
+                        "(instead of starts a minute apart)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--group-keys", options->groupKeys,
+                        "group key of each recording in turn, e.g. 1,0,1,0 (later ones: one key per four)");
 }
 
 bool ApplyRecordingOptions(const RecordingOptions& options, qrn::recsim::RecordingSpec* spec) {
@@ -91,6 +117,12 @@ bool ApplyRecordingOptions(const RecordingOptions& options, qrn::recsim::Recordi
     if (!options.start.empty() && !ParseStart(options.start, spec)) {
         std::fprintf(stderr, "qrn-recsim: bad --start %s (want \"YYYY-MM-DD HH:MM:SS\")\n",
                      options.start.c_str());
+        return false;
+    }
+    if (options.gap >= 0) spec->gapSeconds = options.gap;
+    if (!options.groupKeys.empty() && !ParseGroupKeys(options.groupKeys, &spec->groupKeys)) {
+        std::fprintf(stderr, "qrn-recsim: bad --group-keys %s (want keys 0..255 separated by ',')\n",
+                     options.groupKeys.c_str());
         return false;
     }
     return true;
@@ -166,6 +198,11 @@ int main(int argc, char** argv) {
     auto* file = app.add_subcommand("file", "write one recording file (AVI with the side-data chunks)");
     file->add_option("OUTPUT", fileOutput, "AVI file to write")->required();
     AddRecordingOptions(file, &fileSpec, &fileRecording);
+    int fileNumber = 1;
+    file->add_option("--number", fileNumber,
+                     "write recording K of a drive (1 = the first): its start time and key follow K")
+        ->check(CLI::Range(1, 10000))
+        ->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
 
@@ -173,7 +210,7 @@ int main(int argc, char** argv) {
         if (!ApplyRecordingOptions(fileRecording, &fileSpec)) return 2;
         qrn::recsim::SideDataMaker drive;
         qrn::recsim::RecordingWriter writer(fileSpec, &drive);
-        const std::string error = writer.WriteFile(fileOutput, 0);
+        const std::string error = writer.WriteFile(fileOutput, fileNumber - 1);
         if (!error.empty()) {
             std::fprintf(stderr, "qrn-recsim: %s\n", error.c_str());
             return 1;

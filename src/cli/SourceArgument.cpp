@@ -1,0 +1,68 @@
+#include "cli/SourceArgument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/ExitCode.h"
+
+namespace qrn::cli {
+namespace {
+
+enum class SourceShape { kMissing, kFolder, kDevice, kOtherFile, kAviFile };
+
+bool StartsWithRiff(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[4] = {};
+    const bool riff = ::read(fd, head, sizeof head) == 4 && std::string(head, 4) == "RIFF";
+    ::close(fd);
+    return riff;
+}
+
+SourceShape ShapeOf(const std::string& source) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return SourceShape::kMissing;
+    if (S_ISDIR(st.st_mode)) return SourceShape::kFolder;
+    if (S_ISBLK(st.st_mode)) return SourceShape::kDevice;
+    if (S_ISREG(st.st_mode)) return StartsWithRiff(source) ? SourceShape::kAviFile : SourceShape::kOtherFile;
+    return SourceShape::kOtherFile;
+}
+
+}  // namespace
+
+int ClassifySources(const std::vector<std::string>& sources, SourceForm* form) {
+    std::vector<SourceShape> shapes;
+    for (const std::string& source : sources) {
+        shapes.push_back(ShapeOf(source));
+        if (shapes.back() == SourceShape::kMissing) {
+            std::fprintf(stderr, "qrn: no such source: %s\n", source.c_str());
+            return kExitFailed;
+        }
+        if (shapes.back() == SourceShape::kDevice && sources.size() > 1) {
+            std::fprintf(stderr, "qrn: a card must be the only SOURCE (%s)\n", source.c_str());
+            return kExitUsage;
+        }
+    }
+    if (sources.size() != 1) {
+        *form = SourceForm::kRecordingList;
+        return kExitOk;
+    }
+    switch (shapes.front()) {
+    case SourceShape::kFolder:
+        *form = SourceForm::kFolder;
+        break;
+    case SourceShape::kAviFile:
+        // As a path list of one, a name without a dot would be taken for a folder.
+        *form = SourceForm::kOneRecording;
+        break;
+    default:
+        *form = SourceForm::kCard;
+        break;
+    }
+    return kExitOk;
+}
+
+}  // namespace qrn::cli

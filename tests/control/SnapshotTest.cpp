@@ -1,0 +1,110 @@
+// Snapshots through the facade: names from the frame's time, the manual name, the GPS tags and
+// the channel half.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ControlTestSupport.h"
+#include "TestSupport.h"
+
+namespace qrn::test {
+namespace {
+
+bool IsJpeg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[2] = {};
+    in.read(reinterpret_cast<char*>(head), 2);
+    return in && head[0] == 0xFF && head[1] == 0xD8;
+}
+
+// Opens recording 0 of `spec` alone: frame 0 is on screen and the engine is stopped.
+std::string OpenOneRecording(Facade& facade, const TempDir& dir, const recsim::RecordingSpec& spec) {
+    const std::string path = WriteRecordings(dir, spec, 1).front();
+    EXPECT_NE(facade.engine, nullptr);
+    facade.engine->SetSourceKind(RecordingCatalogue::kSourceFiles);
+    EXPECT_EQ(facade.engine->LoadFile(path), 1);
+    EXPECT_TRUE(facade.engine->IsOpen());
+    return path;
+}
+
+TEST(Snapshot, AutomaticNamesCountUpWithinOneSecond) {
+    TempDir dir;
+    Facade facade;
+    recsim::RecordingSpec spec;
+    spec.width = 640, spec.height = 480, spec.seconds = 1;
+    spec.year = 2026, spec.month = 7, spec.day = 14, spec.hour = 16, spec.minute = 5, spec.second = 9;
+    OpenOneRecording(facade, dir, spec);
+
+    const std::string folder = dir.File("shots") + "/";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    // Paused on a frame, each request is taken at once by the repaint it triggers.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(facade.control.TakeSnapshot(true, folder), 1);
+    for (const char* name : {"20260714-16-05-09.jpg", "20260714-16-05-09-1.jpg", "20260714-16-05-09-2.jpg"})
+        EXPECT_TRUE(IsJpeg(folder + name)) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+    EXPECT_FALSE(facade.control.Settings().snapshotRequest.load());
+    EXPECT_TRUE(facade.control.Settings().bannerOn.load());
+}
+
+TEST(Snapshot, ManualNamesGetJpgOnlyWhenTheyLackIt) {
+    TempDir dir;
+    Facade facade;
+    recsim::RecordingSpec spec;
+    spec.width = 640, spec.height = 480, spec.seconds = 1;
+    OpenOneRecording(facade, dir, spec);
+
+    const struct {
+        std::string given;
+        std::string written;
+    } cases[] = {{dir.File("front.jpg"), dir.File("front.jpg")},
+                 {dir.File("rear"), dir.File("rear.jpg")},
+                 {dir.File("x.jpg.old"), dir.File("x.jpg.old")}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(facade.control.TakeSnapshot(false, c.given), 1);
+        EXPECT_TRUE(IsJpeg(c.written)) << c.given;
+    }
+}
+
+TEST(Snapshot, RequestsAreRefusedWithoutAPathOrWhileOneWaits) {
+    YQCtrl control;  // no engine: nothing is shown, so the request waits
+    EXPECT_EQ(control.TakeSnapshot(true, ""), 0);
+    EXPECT_EQ(control.TakeSnapshot(true, "/tmp/"), 1);
+    EXPECT_EQ(control.TakeSnapshot(true, "/tmp/"), 0);
+}
+
+TEST(Snapshot, AFrameWithAFixIsTaggedAndAChannelHalfIsReencoded) {
+    TempDir dir;
+    // Two-camera recordings are played from cards (the file catalogue leaves them out).
+    recsim::CardImageSpec spec;
+    spec.recordings = 1;
+    spec.recording.width = 1280, spec.recording.height = 480, spec.recording.seconds = 1;
+    const std::string card = MakeCard(dir, "card.img", spec);
+    Facade facade;
+    ASSERT_NE(facade.engine, nullptr);
+    ASSERT_EQ(facade.control.OpenCard(card), 0);
+    facade.engine->SetSourceKind(RecordingCatalogue::kSourceCard, &facade.control.CardFileSystem());
+    ASSERT_EQ(facade.engine->LoadFileList(std::string()), 1);
+    ASSERT_EQ(facade.engine->PlayIndex(0), 0);
+    const bool fix = recsim::SideDataMaker::FixStatus(0, 0) != 'V';
+
+    const std::string whole = dir.File("whole.jpg");
+    ASSERT_EQ(facade.control.TakeSnapshot(false, whole), 1);
+    facade.control.SetChannelView(2);
+    const std::string right = dir.File("right.jpg");
+    ASSERT_EQ(facade.control.TakeSnapshot(false, right), 1);
+
+    const CommandResult size =
+        RunCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + right + "'");
+    EXPECT_EQ(size.out, "640,480\n");
+    for (const std::string& path : {whole, right}) {
+        const CommandResult tags = RunCommand("exiftool -s3 -GPSLatitudeRef '" + path + "'");
+        EXPECT_EQ(tags.exitCode, 0) << path;
+        EXPECT_EQ(tags.out, fix ? "North\n" : "") << path;
+    }
+}
+
+}  // namespace
+}  // namespace qrn::test
