@@ -66,6 +66,10 @@ ScalerInput ScalerInputFor(const AVFrame& picture) {
     }
 }
 
+int32_t EvenCeiling(int32_t value) {
+    return value + (value & 1);
+}
+
 }  // namespace
 
 void CVideoCtx::CodecDeleter::operator()(AVCodecContext* context) const {
@@ -290,19 +294,52 @@ bool CVideoCtx::RebuildScalerLocked(const AVFrame& picture, const SurfaceRect& c
     settings.scaledHeight.store(scaled.height);
 
     const ScalerInput input = ScalerInputFor(picture);
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    const bool reducing = scaled.width != picture.width || scaled.height != picture.height;
+    m_toRgb.reset();
+    m_reduced.reset();
     if (scaled.width > 0 && scaled.height > 0 && input.format != AV_PIX_FMT_NONE) {
-        m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, scaled.width,
-                                      scaled.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                      nullptr));
+        if (!reducing) {
+            m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, scaled.width, scaled.height,
+                                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            if (m_scaler != nullptr)
+                sws_setColorspaceDetails(m_scaler.get(), coefficients, input.fullRange ? 1 : 0, coefficients, 1, 0,
+                                         1 << 16, 1 << 16);
+        } else {
+            // Reducing the picture in its own colour space and then turning the smaller picture into
+            // BGRA costs about half of doing both in one pass. The reduced picture has even sides,
+            // which the fast conversion of 4:2:0 needs: one row or column more than the scaled
+            // size at most, written beyond it in the back buffer and never shown.
+            m_reduced.reset(av_frame_alloc());
+            if (m_reduced != nullptr) {
+                m_reduced->format = AV_PIX_FMT_YUV420P;
+                m_reduced->width = std::min(EvenCeiling(scaled.width), VideoSurface::kBackBufferWidth);
+                m_reduced->height = std::min(EvenCeiling(scaled.height), VideoSurface::kBackBufferHeight);
+                if (av_frame_get_buffer(m_reduced.get(), 0) != 0) m_reduced.reset();
+            }
+            if (m_reduced != nullptr) {
+                const int width = m_reduced->width, height = m_reduced->height;
+                m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, width, height,
+                                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                m_toRgb.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
+                                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            }
+            if (m_scaler == nullptr || m_toRgb == nullptr) {
+                m_scaler.reset();
+            } else {
+                // The reduced picture keeps the source's range; the second pass expands it.
+                const int range = input.fullRange ? 1 : 0;
+                sws_setColorspaceDetails(m_scaler.get(), coefficients, range, coefficients, range, 0, 1 << 16,
+                                         1 << 16);
+                sws_setColorspaceDetails(m_toRgb.get(), coefficients, range, coefficients, 1, 0, 1 << 16, 1 << 16);
+            }
+        }
     }
     if (m_scaler == nullptr) {
         VIDEO_TRACE("CVideoCtx: Cannot init context!\n");
         VIDEO_TRACE("if (!Init_FFM_Buf())\n");
         return false;
     }
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_scaler.get(), coefficients, input.fullRange ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
     return true;
 }
 
@@ -310,12 +347,20 @@ bool CVideoCtx::ScaleIntoBackBufferLocked(const AVFrame& picture) {
     SurfacePixels pixels;
     if (!m_surface.LockBackBuffer(pixels)) return false;
     bool scaled = false;
-    if (pixels.data != nullptr && pixels.width >= m_scaledWidth && pixels.height >= m_scaledHeight &&
-        pixels.stride >= m_scaledWidth * 4) {
+    const int32_t width = m_reduced != nullptr ? m_reduced->width : m_scaledWidth;
+    const int32_t height = m_reduced != nullptr ? m_reduced->height : m_scaledHeight;
+    if (pixels.data != nullptr && pixels.width >= width && pixels.height >= height && pixels.stride >= width * 4) {
         uint8_t* destination[4] = {pixels.data, nullptr, nullptr, nullptr};
         const int strides[4] = {pixels.stride, 0, 0, 0};
-        scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, destination,
-                           strides) > 0;
+        if (m_toRgb == nullptr) {
+            scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, destination,
+                               strides) > 0;
+        } else {
+            scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, m_reduced->data,
+                               m_reduced->linesize) > 0 &&
+                     sws_scale(m_toRgb.get(), m_reduced->data, m_reduced->linesize, 0, height, destination,
+                               strides) > 0;
+        }
     }
     m_surface.UnlockBackBuffer();
     return scaled;

@@ -96,6 +96,10 @@ private:
 
     // The scaler and what it was last built for (null when it could not be built for that).
     std::unique_ptr<SwsContext, CodecDeleter> m_scaler;
+    // When the picture is reduced: m_scaler reduces it into m_reduced (4:2:0 at the scaled size)
+    // and m_toRgb turns that into BGRA; otherwise m_scaler converts straight into the surface.
+    std::unique_ptr<SwsContext, CodecDeleter> m_toRgb;
+    std::unique_ptr<AVFrame, CodecDeleter> m_reduced;
     bool m_scalerBuilt = false;
     int32_t m_sourceWidth = 0;
     int32_t m_sourceHeight = 0;

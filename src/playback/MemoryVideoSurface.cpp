@@ -11,11 +11,8 @@ constexpr std::size_t kBackBytes =
     static_cast<std::size_t>(VideoSurface::kBackBufferWidth) * VideoSurface::kBackBufferHeight * 4;
 
 void FillBlack(uint8_t* pixels, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        uint8_t* pixel = pixels + i * 4;
-        pixel[0] = pixel[1] = pixel[2] = 0;
-        pixel[3] = 255;
-    }
+    constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, kBlack, 4);
 }
 
 }  // namespace
@@ -101,7 +98,7 @@ void MemoryVideoSurface::ClearTexts() {
 void MemoryVideoSurface::Present(const SurfaceRect& destination, const SurfaceRect& source, bool rotate180) {
     std::lock_guard backLock(m_backLock);
     std::lock_guard lock(m_stateLock);
-    BlackWindowLocked();
+    SizeWindowLocked();
     ++m_presents;
     m_lastPresent.destination = destination;
     m_lastPresent.source = source;
@@ -113,27 +110,68 @@ void MemoryVideoSurface::Present(const SurfaceRect& destination, const SurfaceRe
     const int64_t sourceWidth = source.Width();
     const int64_t sourceHeight = source.Height();
     if (m_backBuffer == nullptr || destinationWidth <= 0 || destinationHeight <= 0 || sourceWidth <= 0 ||
-        sourceHeight <= 0)
+        sourceHeight <= 0) {
+        FillBlack(m_window.pixels.data(), m_window.pixels.size() / 4);
         return;
+    }
     // Window pixels covered by the destination (screen coordinates less the client's origin).
     const int32_t firstX = std::max(0, destination.left - m_client.left);
     const int32_t endX = std::min(m_window.width, destination.right - m_client.left);
     const int32_t firstY = std::max(0, destination.top - m_client.top);
     const int32_t endY = std::min(m_window.height, destination.bottom - m_client.top);
+    // The covered window columns as runs that copy consecutive source columns, worked out once
+    // per picture (the list keeps its largest size, so a steady window allocates nothing per
+    // frame). Unscaled and unturned, a row is one run; a slight scale gives a few long runs.
+    m_runs.clear();
+    for (int32_t x = firstX; x < endX; ++x) {
+        int64_t u = x + m_client.left - destination.left;
+        if (rotate180) u = destinationWidth - 1 - u;
+        const int64_t sourceX = source.left + u * sourceWidth / destinationWidth;
+        if (sourceX < 0 || sourceX >= kBackBufferWidth) continue;
+        const auto column = static_cast<int32_t>(sourceX);
+        if (!m_runs.empty()) {
+            ColumnRun& last = m_runs.back();
+            if (last.windowX + last.length == x && last.sourceX + last.length == column) {
+                ++last.length;
+                continue;
+            }
+        }
+        m_runs.push_back({x, column, 1});
+    }
+    // Black wherever the picture does not land: the whole window unless the runs cover the
+    // destination's columns without a gap, else only around it.
+    const bool covered = firstX < endX && firstY < endY && m_runs.size() > 0 && m_runs.front().windowX == firstX &&
+                         m_runs.back().windowX + m_runs.back().length == endX &&
+                         [this] {
+                             for (std::size_t i = 1; i < m_runs.size(); ++i)
+                                 if (m_runs[i].windowX != m_runs[i - 1].windowX + m_runs[i - 1].length) return false;
+                             return true;
+                         }();
+    uint8_t* window = m_window.pixels.data();
+    const auto rowAt = [&](int32_t y) { return window + static_cast<std::size_t>(y) * m_window.width * 4; };
+    if (!covered) {
+        FillBlack(window, m_window.pixels.size() / 4);
+    } else {
+        FillBlack(window, static_cast<std::size_t>(firstY) * m_window.width);
+        FillBlack(rowAt(endY), static_cast<std::size_t>(m_window.height - endY) * m_window.width);
+        for (int32_t y = firstY; y < endY; ++y) {
+            FillBlack(rowAt(y), static_cast<std::size_t>(firstX));
+            FillBlack(rowAt(y) + static_cast<std::size_t>(endX) * 4, static_cast<std::size_t>(m_window.width - endX));
+        }
+    }
     for (int32_t y = firstY; y < endY; ++y) {
         int64_t v = y + m_client.top - destination.top;
         if (rotate180) v = destinationHeight - 1 - v;
         const int64_t sourceY = source.top + v * sourceHeight / destinationHeight;
-        if (sourceY < 0 || sourceY >= kBackBufferHeight) continue;
-        const uint8_t* sourceRow = m_backBuffer + sourceY * kBackStride;
-        uint8_t* windowRow = m_window.pixels.data() + static_cast<std::size_t>(y) * m_window.width * 4;
-        for (int32_t x = firstX; x < endX; ++x) {
-            int64_t u = x + m_client.left - destination.left;
-            if (rotate180) u = destinationWidth - 1 - u;
-            const int64_t sourceX = source.left + u * sourceWidth / destinationWidth;
-            if (sourceX < 0 || sourceX >= kBackBufferWidth) continue;
-            std::memcpy(windowRow + static_cast<std::size_t>(x) * 4, sourceRow + sourceX * 4, 4);
+        uint8_t* windowRow = rowAt(y);
+        if (sourceY < 0 || sourceY >= kBackBufferHeight) {
+            if (covered) FillBlack(windowRow + static_cast<std::size_t>(firstX) * 4, static_cast<std::size_t>(endX - firstX));
+            continue;
         }
+        const uint8_t* sourceRow = m_backBuffer + sourceY * kBackStride;
+        for (const ColumnRun& run : m_runs)
+            std::memcpy(windowRow + static_cast<std::size_t>(run.windowX) * 4,
+                        sourceRow + static_cast<std::size_t>(run.sourceX) * 4, static_cast<std::size_t>(run.length) * 4);
     }
 }
 
@@ -163,13 +201,17 @@ MemoryVideoSurface::PresentRecord MemoryVideoSurface::LastPresent() const {
     return m_lastPresent;
 }
 
-void MemoryVideoSurface::BlackWindowLocked() {
+void MemoryVideoSurface::SizeWindowLocked() {
     const int32_t width = std::max(0, m_client.Width());
     const int32_t height = std::max(0, m_client.Height());
     m_window.width = width;
     m_window.height = height;
     // Kept at its largest size, so that a steady window allocates nothing per frame.
     m_window.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+}
+
+void MemoryVideoSurface::BlackWindowLocked() {
+    SizeWindowLocked();
     FillBlack(m_window.pixels.data(), m_window.pixels.size() / 4);
 }
 

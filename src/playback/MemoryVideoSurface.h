@@ -63,6 +63,8 @@ public:
     PresentRecord LastPresent() const;
 
 private:
+    // Sizes the window image to the client area (contents undefined until drawn).
+    void SizeWindowLocked();
     // Sizes the window image to the client area, black.
     void BlackWindowLocked();
 
@@ -79,6 +81,14 @@ private:
     SurfaceRect m_screen{0, 0, 1920, 1080};
     std::vector<SurfaceText> m_texts;  // drawn since the last ClearTexts
     WindowImage m_window;
+    // Present's copy plan: window columns [windowX, windowX + length) take source columns
+    // [sourceX, sourceX + length).
+    struct ColumnRun {
+        int32_t windowX = 0;
+        int32_t sourceX = 0;
+        int32_t length = 0;
+    };
+    std::vector<ColumnRun> m_runs;
     PresentRecord m_lastPresent;
     uint64_t m_presents = 0;
     uint64_t m_blackFills = 0;
