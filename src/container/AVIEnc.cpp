@@ -57,6 +57,19 @@ uint32_t Saturate32(uint64_t value) { return value > kMaxU32 ? static_cast<uint3
 
 void PutTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
 
+// The head of a stream's "strl" list of `listSize` bytes at `p`, with the stream type of its
+// 48-byte "strh"; returns where the "strh" data begins.
+uint8_t* PutStreamListHead(uint8_t* p, uint32_t listSize, const char* type) {
+    PutTag(p, "LIST");
+    PutLE32(p + 4, listSize - 8);
+    PutTag(p + 8, "strl");
+    PutTag(p + 12, "strh");
+    PutLE32(p + 16, 48);
+    uint8_t* strh = p + 20;
+    PutTag(strh + kStrhType, type);
+    return strh;
+}
+
 // Channels and bits per sample of an audio format id; false for an id the writer does not know.
 bool AudioLayout(uint32_t formatId, uint32_t& channels, uint32_t& bits) {
     static constexpr uint32_t kChannels[] = {0, 1, 2, 1, 2, 1, 2};
@@ -196,13 +209,7 @@ std::vector<uint8_t> AVIEnc::EncBuildHeader() const {
     p += kMainListSize;
 
     if (hasVideo) {
-        PutTag(p, "LIST");
-        PutLE32(p + 4, kVideoListSize - 8);
-        PutTag(p + 8, "strl");
-        PutTag(p + 12, "strh");
-        PutLE32(p + 16, 48);
-        uint8_t* strh = p + 20;
-        PutTag(strh + kStrhType, "vids");
+        uint8_t* strh = PutStreamListHead(p, kVideoListSize, "vids");
         std::memcpy(strh + kStrhHandler, m_codec.handler, 4);
         PutLE32(strh + kStrhScale, 1000000 / m_fps);
         PutLE32(strh + kStrhRate, 1000000);
@@ -222,13 +229,7 @@ std::vector<uint8_t> AVIEnc::EncBuildHeader() const {
     }
 
     if (hasAudio) {
-        PutTag(p, "LIST");
-        PutLE32(p + 4, kAudioListSize - 8);
-        PutTag(p + 8, "strl");
-        PutTag(p + 12, "strh");
-        PutLE32(p + 16, 48);
-        uint8_t* strh = p + 20;
-        PutTag(strh + kStrhType, "auds");
+        uint8_t* strh = PutStreamListHead(p, kAudioListSize, "auds");
         PutLE32(strh + kStrhScale, audioBlock);
         PutLE32(strh + kStrhRate, audioBytesPerSec);
         PutLE32(strh + kStrhLength, Saturate32(m_audioBytesFirstRiff / audioBlock));

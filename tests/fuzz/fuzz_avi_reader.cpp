@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzLengthFlags.h"
 #include "AviTestFiles.h"
 #include "container/AVIDec.h"
 #include "container/YQAVICodec.h"
@@ -293,22 +294,8 @@ void ExerciseCardRegion(MemoryFile& io) {
 // Lets the fuzzer use whole recordings from the first input (libFuzzer otherwise starts with
 // short inputs). Flags given on the command line win.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> arguments;
-    static char maxLength[32];
-    static char lengthControl[] = "-len_control=0";
-    bool lengthGiven = false, controlGiven = false;
-    for (int i = 1; i < *argc; ++i) {
-        lengthGiven = lengthGiven || std::strncmp((*argv)[i], "-max_len=", 9) == 0;
-        controlGiven = controlGiven || std::strncmp((*argv)[i], "-len_control=", 13) == 0;
-    }
-    const std::size_t longest = 1 + std::max(FileTemplate().size(), CardTemplate().size() + 3 * kSectorSize);
-    std::snprintf(maxLength, sizeof maxLength, "-max_len=%zu", longest);
-    arguments.assign(*argv, *argv + *argc);
-    if (!controlGiven) arguments.insert(arguments.begin() + 1, lengthControl);
-    if (!lengthGiven) arguments.insert(arguments.begin() + 1, maxLength);
-    *argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
+    qrn::fuzz::AllowWholeInputs(argc, argv,
+                                1 + std::max(FileTemplate().size(), CardTemplate().size() + 3 * kSectorSize));
     if (__sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) == 0) Fail("cannot watch allocations");
     return 0;
 }

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzLengthFlags.h"
 #include "CardImageBuilder.h"
 #include "base/LittleEndian.h"
 #include "platform/DriveList.h"
@@ -263,22 +264,7 @@ void ReadRecording(QDiskFileIO& file, int fd, int64_t imageBytes) {
 // at 4096 bytes and lengthens them only slowly, which in a short run never reaches the
 // recording boot record, the lock map or the table. Flags given on the command line win.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static std::vector<char*> arguments;
-    static char maxLength[32];
-    static char lengthControl[] = "-len_control=0";
-    bool lengthGiven = false, controlGiven = false;
-    for (int i = 1; i < *argc; ++i) {
-        lengthGiven = lengthGiven || std::strncmp((*argv)[i], "-max_len=", 9) == 0;
-        controlGiven = controlGiven || std::strncmp((*argv)[i], "-len_control=", 13) == 0;
-    }
-    std::snprintf(maxLength, sizeof maxLength, "-max_len=%zu", kInputBytes);
-    arguments.assign(*argv, *argv + *argc);
-    // Flags go before the corpus folders and files.
-    if (!controlGiven) arguments.insert(arguments.begin() + 1, lengthControl);
-    if (!lengthGiven) arguments.insert(arguments.begin() + 1, maxLength);
-    *argc = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
+    qrn::fuzz::AllowWholeInputs(argc, argv, kInputBytes);
     TheScratch();  // the image and the formatter's regions are made before the first input
     return 0;
 }

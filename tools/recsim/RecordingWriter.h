@@ -111,7 +111,7 @@ public:
     // The recorder's byte at header offset 321 by default: one key per four recordings (1, 1,
     // 1, 1, 2, ...).
     static uint8_t GroupKey(int number) { return static_cast<uint8_t>(1 + number / 4); }
-    // The key recording `number` carries: the spec's list, else the default.
+    // The key recording `number` carries: the listed key, else the default.
     static uint8_t GroupKeyOf(const RecordingSpec& spec, int number) {
         return number >= 0 && static_cast<std::size_t>(number) < spec.groupKeys.size()
                    ? spec.groupKeys[static_cast<std::size_t>(number)]

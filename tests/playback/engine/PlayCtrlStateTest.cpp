@@ -275,7 +275,9 @@ TEST(PlayCtrlStateTest, SeekDuringTheLastFramePlaysOnFromTheTarget) {
         if (frames[i].frame == last) ++lastShown;
     // Twice, unless a loaded machine made the second pass skip it (skips are counted).
     const uint64_t skipped = engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
-    if (skipped == 0) EXPECT_EQ(lastShown, 2u);
+    if (skipped == 0) {
+        EXPECT_EQ(lastShown, 2u);
+    }
     EXPECT_GE(lastShown, 1u);
     EXPECT_EQ(frames.back().frame, 0u);
     EXPECT_EQ(engine.SeekFrame(45), kFps);
