@@ -39,5 +39,9 @@ bool HasBootSignature(const uint8_t* sector);
 // Type by the type texts: "FAT12"/"FAT16" at 0x36, else "FAT32" at 0x52, and with
 // recorderTypes also "YQFS " and "YQFAT" at 0x52. The signature is not looked at.
 FatKind ClassifyBootRecord(const uint8_t* sector, bool recorderTypes);
+// Bytes from a recording partition's boot record to its data area (reserved sectors and
+// FATs), with a 16-bit FAT size when fat16; 0 when the record describes no usable layout
+// (sector size not 512, a 32-bit FAT size above kMaxFatSize32, or more than 32 bits).
+uint32_t DataAreaOffset(const uint8_t* record, bool fat16);
 
 }  // namespace qrn

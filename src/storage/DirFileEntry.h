@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/LittleEndian.h"
 #include "storage/CardLayout.h"
@@ -42,6 +43,13 @@ struct DirFileEntry {
     // The name shown to people: "PICT0001.AVI" (base name and extension, blanks trimmed).
     std::string DisplayName() const;
 };
+
+// The recordings of a card's 8192-byte recording table with its 512-byte lock map: the
+// archive entries in table order. Directories, entries with bit 0x80, volume labels,
+// long-name parts and empty slots are passed over and take no lock pair; the scan goes on
+// after them, so that one odd slot does not hide the recordings behind it. The i-th kept entry
+// gets i in byte 12, lock map byte 2i + 1 in byte 11 and byte 2i in bytes 24-25.
+std::vector<DirFileEntry> KeptTableEntries(const uint8_t* table, const uint8_t* lockMap);
 
 // Tells whether an entry's catalogue name agrees with a wanted name in the first 8
 // characters, a zero ending either (strncmp on 8 characters), without building the

@@ -175,20 +175,7 @@ bool QDiskSystem::IsYQDisk() {
 }
 
 uint32_t QDiskSystem::GetVBRSize() const {
-    const uint8_t* record = m_recordingBoot.data();
-    if (GetLE16(record + boot::kBytesPerSector) != kSectorSize) return 0;
-    const uint64_t reserved = GetLE16(record + boot::kReservedSectors);
-    const uint64_t fats = record[boot::kNumberOfFats];
-    uint64_t fatSize;
-    if (m_recordingType == '1') {
-        fatSize = GetLE16(record + boot::kFatSize16);
-    } else {
-        fatSize = GetLE32(record + boot::kFatSize32);
-        if (fatSize > boot::kMaxFatSize32) return 0;
-    }
-    // A data offset that does not fit the 32-bit result describes no usable layout.
-    const uint64_t bytes = (reserved + fats * fatSize) * kSectorSize;
-    return bytes > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(bytes);
+    return DataAreaOffset(m_recordingBoot.data(), m_recordingType == '1');
 }
 
 int QDiskSystem::LoadFileEntry() {
@@ -210,20 +197,6 @@ int QDiskSystem::LoadFileEntry() {
         return -1;
     }
 
-    // Only archive entries are recordings. Directories, entries with bit 0x80, volume labels,
-    // long-name parts and empty slots are passed over and take no lock pair; the scan goes
-    // on after them, so that one odd slot does not hide the recordings behind it.
-    std::vector<DirFileEntry> kept;
-    for (uint32_t slot = 0; slot < kFileTableEntries; ++slot) {
-        const uint8_t* raw = table.data() + slot * kDirEntryBytes;
-        const uint8_t attribute = raw[DirFileEntry::kAttributeOffset];
-        if ((attribute & (kAttrDirectory | kAttrReservedHigh)) != 0) continue;
-        if ((attribute & kAttrArchive) == 0) continue;
-        DirFileEntry entry;
-        std::memcpy(entry.bytes.data(), raw, kDirEntryBytes);
-        kept.push_back(entry);
-    }
-
     // An unreadable lock map leaves every recording unlocked (all pairs zero).
     std::array<uint8_t, kLockMapBytes> lockMap{};
     if (!SetDevicePointer64(tableAddress + kLockMapOffset, kFromStart) ||
@@ -231,12 +204,7 @@ int QDiskSystem::LoadFileEntry() {
         QDISK_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
         lockMap.fill(0);
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        auto& bytes = kept[i].bytes;
-        PutLE16(&bytes[DirFileEntry::kWriteDateOffset], lockMap[2 * i]);
-        bytes[DirFileEntry::kKeptIndexOffset] = static_cast<uint8_t>(i);
-        bytes[DirFileEntry::kAttributeOffset] = lockMap[2 * i + 1];
-    }
+    std::vector<DirFileEntry> kept = KeptTableEntries(table.data(), lockMap.data());
     SetDevicePointer64(0, kFromStart);
     std::lock_guard<std::mutex> guard(m_tableLock);
     m_entries = std::move(kept);
