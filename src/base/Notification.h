@@ -25,6 +25,7 @@ enum NotificationNumber : uint32_t {
     UM_PANEL_TOGGLE = 8042,    // value: 165 for the map, 183 for the G-sensor panel
     UM_SOURCE_CLOSED = 8043,
     UM_MAP_RESHOW = 8044,
+    UM_JOB_MESSAGE = 8045,     // value: id of the string-table text a card job has for the user
     UM_SLIDER_MOVING = 10449,  // value: control id; second value: new position
     UM_SLIDER_SET = 10450,
 };

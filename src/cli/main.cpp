@@ -7,6 +7,7 @@
 #include "base/Trace.h"
 #include "cli/CardCommands.h"
 #include "cli/ExitCode.h"
+#include "cli/JobCommands.h"
 #include "cli/RecordingCommands.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     qrn::cli::AddSnapshotCommand(app, common, exitCode);
     qrn::cli::AddLsCommand(app, common, exitCode);
     qrn::cli::AddPlayCommand(app, common, exitCode);
+    qrn::cli::AddJobCommands(app, common, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

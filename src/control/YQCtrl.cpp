@@ -50,6 +50,7 @@ YQCtrl::YQCtrl() : m_timeZoneOffset(ComputeTimeZoneOffset()) {
 YQCtrl::~YQCtrl() {
     m_playbackMark.store(0);
     m_stopRequested.store(true);
+    StopJob();
     DestroyEngine();
     m_card.SetCardLostCallback({});
     m_card.CloseAll();
@@ -184,6 +185,67 @@ int32_t YQCtrl::OpenCard(const std::string& driveText) {
     // card is accepted.
     m_card.SetCardLostCallback([this](int) { Post(UM_SOURCE_CLOSED, 0); });
     return m_card.Init(driveText);
+}
+
+int32_t YQCtrl::BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, int32_t splitMode) {
+    StopJob();
+    const bool writesFiles = event == AVI_EVENT_RECORD_BY_GROUP || event == AVI_EVENT_KML_BY_GROUP ||
+                             event == AVI_EVENT_KML_BY_GPSLOG;
+    bool refused = groups.empty() || (event != AVI_EVENT_KML_BY_GROUP && !m_cardSource);
+    // Files named after an empty path would land in the working folder.
+    for (const JobGroup& group : groups)
+        if (writesFiles && group.outputPath.empty()) refused = true;
+    int driveNumber = -1;
+    if (m_cardSource) {
+        try {
+            driveNumber = std::stoi(m_cardDevice);
+        } catch (...) {
+            refused = refused || event != AVI_EVENT_KML_BY_GROUP;
+        }
+    }
+    if (!refused) {
+        MediaPlayCtrl* engine = Engine();
+        m_jobCatalogue = engine != nullptr ? std::make_unique<CatalogueJobAccess>(engine->Catalogue()) : nullptr;
+        m_job.SetCatalogue(m_jobCatalogue.get());
+        m_job.SetCardDrive(driveNumber);
+        m_job.SetSplitMode(splitMode);
+        m_job.SetGroupJob(std::move(groups), event);
+        m_jobRunning.store(true);
+        if (m_job.Start()) return 0;
+        m_jobRunning.store(false);
+    }
+    CTRL_TRACE("DOVU: BackupFATByGroup() Failed...\n");
+    m_job.CloseSource();
+    return -1;
+}
+
+void YQCtrl::StopJob() {
+    m_job.CloseSource();
+    m_jobRunning.store(false);
+}
+
+void YQCtrl::PostJobEvent(uint32_t number, int64_t value) {
+    if (number == UM_JOB_DONE || number == UM_JOB_ERROR) m_jobRunning.store(false);
+    Post(number, value);
+}
+
+void YQCtrl::SendJobEvent(uint32_t number, int64_t value) {
+    // Not under the lock: the window may post while it handles this one.
+    NotifySink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_notifyLock);
+        sink = m_notify;
+    }
+    if (sink == nullptr) return;
+    Notification notification;
+    notification.number = number;
+    notification.source = reinterpret_cast<uintptr_t>(this);
+    notification.value = value;
+    sink->Send(std::move(notification));
+}
+
+void YQCtrl::ShowJobMessage(int32_t textId) {
+    Post(UM_JOB_MESSAGE, textId);
 }
 
 void YQCtrl::Post(uint32_t number, int64_t value, std::any payload) {

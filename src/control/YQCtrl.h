@@ -16,6 +16,10 @@
 
 #include "base/NotifySink.h"
 #include "container/FFCodec.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/CatalogueJobAccess.h"
+#include "jobs/JobGroup.h"
+#include "jobs/JobNotifier.h"
 #include "playback/CABuffer2.h"
 #include "playback/CVBuffer2.h"
 #include "playback/CVideoCtx.h"
@@ -27,7 +31,7 @@
 
 namespace qrn {
 
-class YQCtrl : public VideoOutputHost {
+class YQCtrl : public VideoOutputHost, public JobNotifier {
 public:
     static constexpr int kChannels = 2;
     static constexpr int32_t kNoControl = -99;
@@ -77,6 +81,17 @@ public:
     int32_t OpenCard(const std::string& driveText);
     QDiskSystem& CardFileSystem() { return m_card; }
 
+    // Starts a card job of any kind (backup 4, delete 6, unlock 7, repair 8, KML of groups 9,
+    // KML of the GPS log 10) on the records, after stopping the one that runs. `splitMode` is
+    // the backup's two-channel choice: 1 left, 2 right, anything else both. The jobs other than
+    // the KML export of groups need a card source. 0 when started, -1 when refused or when the
+    // job could not be started (its end comes as UM_JOB_DONE, its failure as UM_JOB_ERROR).
+    int32_t BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, int32_t splitMode);
+    // Stops the running card job (waiting for it) and closes its card reader.
+    void StopJob();
+    bool JobRunning() const { return m_jobRunning.load(); }
+    const CSourceBoxCtx& JobContext() const { return m_job; }
+
     // Speed display code of a speed index (1 = normal, 2..9 shown as a speed mark).
     static int32_t SpeedDisplayCode(int32_t index);
     // Local time minus UTC in seconds, as computed when the object was made.
@@ -88,6 +103,11 @@ public:
     ControlSettings& Settings() override { return m_settings; }
     void Post(uint32_t number, int64_t value, std::any payload = {}) override;
     bool OnSnapShoting(const FrameDescriptor& frame, std::string& savedName) override;
+
+    // JobNotifier
+    void PostJobEvent(uint32_t number, int64_t value) override;
+    void SendJobEvent(uint32_t number, int64_t value) override;
+    void ShowJobMessage(int32_t textId) override;
 
 private:
     std::string SnapshotFileName(int64_t frameTime);
@@ -118,6 +138,11 @@ private:
     int64_t m_lastSnapshotTime = -1;
     int32_t m_snapshotCounter = 0;
     std::unique_ptr<FFCodec> m_snapshotCodec;
+
+    // The card job worker and its view of the engine's catalogue (made when a job starts).
+    std::unique_ptr<CatalogueJobAccess> m_jobCatalogue;
+    std::atomic<bool> m_jobRunning{false};  // set by the controlling thread, cleared by the job's end
+    CSourceBoxCtx m_job{this};
 };
 
 }  // namespace qrn

@@ -80,7 +80,6 @@ void CSourceBoxCtx::Stop(int timeoutMs) {
     CMyThread::Stop(timeoutMs);
     if (HasThread()) return;  // let go after the timeout: what it uses stays in place
     m_event = AVI_EVENT_NONE;
-    m_fettoplay_vector.clear();
 }
 
 void CSourceBoxCtx::CloseSource() {
