@@ -54,6 +54,13 @@ void CMyThread::Stop(int timeoutMs) {
     m_completion.reset();
 }
 
+bool CMyThread::WaitForRunEnd(int timeoutMs) {
+    if (!m_handle.joinable()) return true;
+    std::unique_lock<std::mutex> guard(m_completion->lock);
+    return m_completion->ended.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                        [this] { return m_completion->done; });
+}
+
 void CMyThread::WaitWhileRunning(int limitMs) {
     const int64_t start = NowMs();
     while (Running() && NowMs() - start < limitMs)

@@ -22,11 +22,17 @@ public:
     // running := 0 and wait for the thread for at most timeoutMs (-1: forever). On timeout the
     // trace "<ASSERT>: someone thread death waiting...\n" is written and the thread is let go.
     virtual void Stop(int timeoutMs);
+    // Waits at most timeoutMs for the run to end without asking it to; true when it has ended
+    // (or there is no thread). The thread is kept either way.
+    bool WaitForRunEnd(int timeoutMs);
     // Polls every 10 ms until running is 0 or limitMs has passed.
     virtual void WaitWhileRunning(int limitMs);
 
     bool Running() const { return m_running.load(std::memory_order_relaxed) != 0; }
     bool HasThread() const { return m_handle.joinable(); }
+
+    // running := 0 without waiting.
+    void RequestStop() { SetRunning(false); }
 
 protected:
     virtual void Run() = 0;

@@ -35,6 +35,10 @@ int64_t ComputeTimeZoneOffset() {
 }
 
 constexpr std::size_t kSnapshotBufferBytes = 921600;
+// How long StopJob waits for a job to see its stop request, and how often it releases a
+// progress notification the job is waiting on meanwhile.
+constexpr int kJobStopWaitMs = 10000;
+constexpr int kJobStopPollMs = 20;
 
 }  // namespace
 
@@ -220,6 +224,16 @@ int32_t YQCtrl::BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, in
 }
 
 void YQCtrl::StopJob() {
+    // The repair sends its progress and waits for the window; the window is here, waiting for
+    // the job. Throwing those notifications away releases the job so that it sees the request.
+    m_job.RequestStop();
+    NotifySink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_notifyLock);
+        sink = m_notify;
+    }
+    for (int waited = 0; waited < kJobStopWaitMs && !m_job.WaitForRunEnd(kJobStopPollMs); waited += kJobStopPollMs)
+        if (sink != nullptr) sink->Drain(UM_JOB_PROGRESS);
     m_job.CloseSource();
     m_jobRunning.store(false);
 }

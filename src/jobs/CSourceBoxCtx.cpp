@@ -59,7 +59,11 @@ JobRecording BuildRecording(const DirFileEntry& tableEntry, int64_t start, const
 
 CSourceBoxCtx::CSourceBoxCtx(JobNotifier* owner) : CSourceCtx(owner) {}
 
-CSourceBoxCtx::~CSourceBoxCtx() { CloseSource(); }
+CSourceBoxCtx::~CSourceBoxCtx() {
+    // Never let a job run on after its worker is gone.
+    Stop(-1);
+    m_reader.CloseDevice();
+}
 
 void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
     if (HasThread()) return;
