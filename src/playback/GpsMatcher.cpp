@@ -37,6 +37,17 @@ void GpsMatcher::Match(uint32_t frame, FrameDescriptor& descriptor) {
 void GpsMatcher::Seek(uint32_t frame) {
     m_cursor = 0;
     while (m_cursor + 1 < m_track.size() && m_track[m_cursor].index < frame) ++m_cursor;
+    // What the display shows now is the fix of the new place, not the one shown before the seek:
+    // the latest fix before the frame when it is valid and near enough, else none.
+    m_showing = false;
+    if (m_track.empty()) return;
+    const bool cursorBefore = m_track[m_cursor].index < frame;
+    if (!cursorBefore && m_cursor == 0) return;
+    const GpsValEntry& before = m_track[cursorBefore ? m_cursor : m_cursor - 1];
+    if (before.valid != 0 && frame - before.index <= kReachFrames) {
+        m_shown = before;
+        m_showing = true;
+    }
 }
 
 void GpsMatcher::Show(FrameDescriptor& descriptor) const {

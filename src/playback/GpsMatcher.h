@@ -26,7 +26,8 @@ public:
     // 0 to leave the display as it is. The shown state and values (what the display shows after
     // this frame) are filled in every case.
     void Match(uint32_t frame, FrameDescriptor& descriptor);
-    // After a seek: the cursor goes to the first fix at or after `frame`.
+    // After a seek: the cursor goes to the first fix at or after `frame`, and the shown fix
+    // becomes the latest valid one before `frame` within kReachFrames, or none.
     void Seek(uint32_t frame);
 
 private:
