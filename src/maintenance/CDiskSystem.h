@@ -66,7 +66,7 @@ public:
     // 0; -1 the card cannot be opened (or no digest can be made), -2 the card has a password
     // and the old one is empty, -3 the old password is wrong. An empty new password clears it.
     int ChangePassword(const std::string& driveText, const std::string& oldPassword, const std::string& newPassword);
-    // The settings sector as the card holds it (for showing it). 0, or -1.
+    // The settings sector as the card holds it, read without dismounting anything. 0, or -1.
     int ReadSettingsSector(const std::string& driveText, uint8_t* sector);
 
     // Sum of the 16-bit little-endian words of a firmware file (part 0) or of its bytes
@@ -105,9 +105,11 @@ private:
     // What was written reaches the card before the operation reports success.
     void FlushDevice();
     // Opens the card for the settings, password and speed operations: the large-card lookup,
-    // the device for reading and writing, the volume dismounted, the recording partition's
-    // data offset. False, with the device closed and nothing written, when a step fails.
-    bool OpenRecorderCard(const std::string& driveText, int64_t* totalSectors, int64_t* settingsAddress);
+    // the device (for writing: read-write, with the volume dismounted), the recording
+    // partition's data offset. False, with the device closed and nothing written, when a step
+    // fails.
+    bool OpenRecorderCard(const std::string& driveText, bool forWriting, int64_t* totalSectors,
+                          int64_t* settingsAddress);
     int64_t Ticks() const;
 
     uint32_t m_fileCount = 0;

@@ -60,20 +60,22 @@ void CDiskSystem::FlushDevice() {
     if (const auto descriptor = Descriptor()) ::fsync(descriptor->Fd());
 }
 
-bool CDiskSystem::OpenRecorderCard(const std::string& driveText, int64_t* totalSectors, int64_t* settingsAddress) {
+bool CDiskSystem::OpenRecorderCard(const std::string& driveText, bool forWriting, int64_t* totalSectors,
+                                   int64_t* settingsAddress) {
     m_noRecorderLayout = false;
     int physical = -1, partition = 0;
     if (LookupDrive(driveText, true, &physical, &partition, totalSectors) != 0) return false;
     CloseDevice();
-    if (!OpenDevice(physical, kReadWrite)) return false;
-    CStoReader volume;
-    if (!volume.OpenVolume(driveText, kGenericRead)) {
-        SetLastError(volume.LastError());
-        CloseDevice();
-        return false;
+    if (!OpenDevice(physical, forWriting ? kReadWrite : kGenericRead)) return false;
+    if (forWriting) {
+        CStoReader volume;
+        if (!volume.OpenVolume(driveText, kGenericRead)) {
+            SetLastError(volume.LastError());
+            CloseDevice();
+            return false;
+        }
+        DismountVolume(physical);
     }
-    DismountVolume(physical);
-    volume.CloseDevice();
     const uint32_t dataBytes = BuildFileTable(*totalSectors, false);
     if (dataBytes == 0) {
         // Without the recorder's layout there is no settings sector to write.
@@ -95,7 +97,7 @@ int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution,
         }
     }
     int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, &totalSectors, &address)) return -1;
+    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
     uint8_t sector[kSectorSize];
     if (!ReadAtAddress(address, sector, kSectorSize)) {
         CloseDevice();
@@ -118,7 +120,7 @@ int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution,
 
 int CDiskSystem::SetTimeZone(const std::string& driveText, int8_t hours) {
     int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, &totalSectors, &address)) return -1;
+    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
     uint8_t sector[kSectorSize];
     if (!ReadAtAddress(address, sector, kSectorSize)) {
         CloseDevice();
@@ -138,7 +140,7 @@ int CDiskSystem::SetTimeZone(const std::string& driveText, int8_t hours) {
 
 int CDiskSystem::ReadSettingsSector(const std::string& driveText, uint8_t* sector) {
     int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, &totalSectors, &address)) return -1;
+    if (!OpenRecorderCard(driveText, false, &totalSectors, &address)) return -1;
     const bool read = ReadAtAddress(address, sector, kSectorSize);
     CloseDevice();
     return read ? 0 : -1;
@@ -164,7 +166,7 @@ int CDiskSystem::CheckPassword(const std::string& driveText, const std::string& 
 int CDiskSystem::ChangePassword(const std::string& driveText, const std::string& oldPassword,
                                 const std::string& newPassword) {
     int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, &totalSectors, &address)) return -1;
+    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
     uint8_t sector[kSectorSize];
     if (!ReadAtAddress(address, sector, kSectorSize)) {
         CloseDevice();
@@ -195,7 +197,7 @@ int CDiskSystem::ChangePassword(const std::string& driveText, const std::string&
 
 int CDiskSystem::SpeedTest(const std::string& driveText, const Progress& progress, SpeedTestResult* result) {
     int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, &totalSectors, &address)) return -1;
+    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
     const auto fail = [this] {
         CloseDevice();
         return -1;

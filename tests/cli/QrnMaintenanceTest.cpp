@@ -1,6 +1,8 @@
 // qrn settings, password, firmware and speedtest end to end, and the password check of the
 // commands that open a card's recordings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -184,6 +186,27 @@ TEST(QrnSpeedTestTest, ReportsBothSpeedsAndLeavesTheCardAsItWas) {
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_TRUE(std::regex_match(r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
         << r.out;
+    EXPECT_EQ(ContentHash(card), before);
+}
+
+// A card this user may read but not write: the settings can be shown, nothing can be written
+// or checked, and the refusal is a permission refusal.
+TEST(QrnMaintenancePermissionTest, ReadOnlyCardExitsWith5) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run qrn as another user";
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0711), 0);
+    const std::string card = dir.File("card.img");
+    ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + card));
+    ASSERT_EQ(::chmod(card.c_str(), 0644), 0);
+    const uint64_t before = ContentHash(card);
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    EXPECT_EQ(Qrn("settings " + card, nobody).exitCode, 0);
+    for (const std::string& arguments : {"settings " + card + " --timezone 3", "password " + card + " --check x",
+                                        "password " + card + " --new x", "speedtest " + card, "ls " + card}) {
+        const CommandResult r = Qrn(arguments, nobody);
+        EXPECT_EQ(r.exitCode, 5) << arguments << "\n" << Describe(r);
+    }
     EXPECT_EQ(ContentHash(card), before);
 }
 
