@@ -43,7 +43,8 @@ struct SettingsOptions {
 bool ParseGSensor(const std::string& text, int axes[3]) {
     std::istringstream in(text);
     char comma1 = 0, comma2 = 0;
-    if (!(in >> axes[0] >> comma1 >> axes[1] >> comma2 >> axes[2]) || comma1 != ',' || comma2 != ',') return false;
+    if (!(in >> axes[0] >> comma1 >> axes[1] >> comma2 >> axes[2]) || comma1 != ',' || comma2 != ',')
+        return false;
     in >> std::ws;
     if (!in.eof()) return false;
     for (int i = 0; i < 3; ++i)
@@ -69,7 +70,8 @@ void PrintSettings(const uint8_t* sector) {
         std::printf("Device settings: not set\n");
     }
     if (sector[settings::kTimeZonePresent] == settings::kPresentMark)
-        std::printf("Time zone: %s\n", TimeZoneText(static_cast<int8_t>(sector[settings::kTimeZone])).c_str());
+        std::printf("Time zone: %s\n",
+                    TimeZoneText(static_cast<int8_t>(sector[settings::kTimeZone])).c_str());
     else
         std::printf("Time zone: not set\n");
 }
@@ -94,13 +96,15 @@ int Settings(const std::string& card, const SettingsOptions& o) {
     if (device) {
         const bool present = sector[settings::kDevicePresent] == settings::kPresentMark;
         if (!present && !(o.resolution && o.fps && o.tv && o.mic && o.gsensor)) {
-            std::fprintf(stderr,
-                         "qrn: the card holds no device settings yet: give --resolution, --fps, --tv, --mic and "
-                         "--gsensor together\n");
+            std::fprintf(
+                stderr,
+                "qrn: the card holds no device settings yet: give --resolution, --fps, --tv, --mic and "
+                "--gsensor together\n");
             return kExitUsage;
         }
         // Options not given keep the card's values, as list positions of the toolbox.
-        const int resolution = o.resolution ? (*o.resolution == "720p" ? 0 : 1) : (sector[settings::kResolution] ? 0 : 1);
+        const int resolution =
+            o.resolution ? (*o.resolution == "720p" ? 0 : 1) : (sector[settings::kResolution] ? 0 : 1);
         const int fps = o.fps ? (*o.fps == "30" ? 0 : 1) : (sector[settings::kFrameRate] ? 0 : 1);
         const int tv = o.tv ? (*o.tv == "pal" ? 1 : 0) : (sector[settings::kTvOut] ? 1 : 0);
         const int mic = o.mic ? (*o.mic == "off" ? 1 : 0) : (sector[settings::kMicrophoneOff] ? 1 : 0);
@@ -122,7 +126,8 @@ int Password(const std::string& card, const std::optional<std::string>& check, c
     int exitCode = kExitOk;
     std::string driveText;
     if (check.has_value() == newPassword.has_value()) {
-        std::fprintf(stderr, "qrn: give either --check PW, or --new PW (with --old PW when the card has one)\n");
+        std::fprintf(stderr,
+                     "qrn: give either --check PW, or --new PW (with --old PW when the card has one)\n");
         return kExitUsage;
     }
     if (!Resolve(card, &driveText, exitCode)) return exitCode;
@@ -192,7 +197,8 @@ int SpeedTest(const std::string& card) {
     int outcome;
     {
         ProgressBar bar("Speed test");
-        outcome = disk.SpeedTest(driveText, [&bar](int percent) { bar.Update(percent); }, &result);
+        outcome = disk.SpeedTest(
+            driveText, [&bar](int percent) { bar.Update(percent); }, &result);
     }
     if (outcome != 0) return ReportNotOpened(disk, driveText);
     std::printf("%s\n", CDiskSystem::SpeedTestText(result).c_str());
@@ -215,7 +221,8 @@ void AddMaintenanceCommands(CLI::App& app, CommonOptions& common, int& exitCode)
         ->check(CLI::IsMember({"ntsc", "pal"}));
     settingsCommand->add_option("--mic", settingsOptions.mic, "microphone: on or off")
         ->check(CLI::IsMember({"on", "off"}));
-    settingsCommand->add_option("--gsensor", settingsOptions.gsensor, "G-sensor sensitivities X,Y,Z (1 to 20)");
+    settingsCommand->add_option("--gsensor", settingsOptions.gsensor,
+                                "G-sensor sensitivities X,Y,Z (1 to 20)");
     settingsCommand->add_option("--timezone", settingsOptions.timezone, "hours from UTC, -12 to 12")
         ->check(CLI::Range(-12, 12));
     settingsCommand->callback([&exitCode] { exitCode = Settings(card, settingsOptions); });
@@ -235,7 +242,8 @@ void AddMaintenanceCommands(CLI::App& app, CommonOptions& common, int& exitCode)
     auto* firmwareCommand = app.add_subcommand("firmware", "upload a recorder firmware image to the card");
     firmwareCommand->add_option("CARD", card, "block device or card image")->required();
     firmwareCommand->add_option("FILE", file, "firmware image (.bin)")->required();
-    firmwareCommand->add_option("--slot", slot, "120 or 125: the slot at 120 or 125 MiB whatever the image says")
+    firmwareCommand
+        ->add_option("--slot", slot, "120 or 125: the slot at 120 or 125 MiB whatever the image says")
         ->check(CLI::IsMember({120, 125}));
     firmwareCommand->add_flag("--yes", yes, "confirm writing the card");
     firmwareCommand->callback([&exitCode] { exitCode = Firmware(card, file, slot, yes); });

@@ -23,8 +23,8 @@ namespace {
 
 constexpr uint32_t kPartialChecksumStart = 0x1000;
 constexpr uint32_t kPartialChecksumBytes = 0x9F000;
-constexpr uint32_t kStoredChecksumOffset = 0xFFC;   // the image's own partial checksum
-constexpr uint32_t kSlotSelectorOffset = 0xA81F8;   // non-zero: slot 1
+constexpr uint32_t kStoredChecksumOffset = 0xFFC;  // the image's own partial checksum
+constexpr uint32_t kSlotSelectorOffset = 0xA81F8;  // non-zero: slot 1
 constexpr uint32_t kSlotSelectorMinBytes = 688633;
 constexpr int kSlot1MiB = 120;
 constexpr int kSlot2MiB = 125;
@@ -70,8 +70,9 @@ bool CDiskSystem::ReadFirmwareImage(const std::string& path, std::vector<uint8_t
     return true;
 }
 
-int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<uint8_t>& image, uint32_t length,
-                                uint32_t fullChecksum, uint32_t partialChecksum, int slotOverrideMiB) {
+int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<uint8_t>& image,
+                                uint32_t length, uint32_t fullChecksum, uint32_t partialChecksum,
+                                int slotOverrideMiB) {
     int physical = -1, partition = 0;
     int64_t totalSectors = 0;
     if (LookupDrive(driveText, true, &physical, &partition, &totalSectors) != 0) return -1;
@@ -89,12 +90,14 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
         FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - image of %u bytes refused\n", length);
         return -5;
     }
-    const bool bootLoader = std::memcmp(image.data(), "YQBO", 4) == 0 && std::memcmp(image.data() + 4, "OT", 2) == 0;
+    const bool bootLoader =
+        std::memcmp(image.data(), "YQBO", 4) == 0 && std::memcmp(image.data() + 4, "OT", 2) == 0;
     if (GetLE32(image.data() + kStoredChecksumOffset) != partialChecksum && !bootLoader) return -5;
 
     int64_t target = 0;
     if (slotOverrideMiB == 0) {
-        const uint32_t selector = length >= kSlotSelectorMinBytes ? GetLE32(image.data() + kSlotSelectorOffset) : 0;
+        const uint32_t selector =
+            length >= kSlotSelectorMinBytes ? GetLE32(image.data() + kSlotSelectorOffset) : 0;
         target = selector != 0 ? kFirmwareSlot1Addr : kFirmwareSlot2Addr;
     } else if (slotOverrideMiB == kSlot1MiB || slotOverrideMiB == kSlot2MiB) {
         target = static_cast<int64_t>(slotOverrideMiB) * 1024 * 1024;
@@ -104,10 +107,11 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
     }
     // The blocks (one more than the image needs) must end before the recording partition,
     // whose boot record and FAT they would otherwise overwrite.
-    const int64_t blocks = (static_cast<int64_t>(length) + kFirmwareBlockBytes + kSectorSize - 1) / kFirmwareBlockBytes;
+    const int64_t blocks =
+        (static_cast<int64_t>(length) + kFirmwareBlockBytes + kSectorSize - 1) / kFirmwareBlockBytes;
     if (target + kSectorSize + blocks * kFirmwareBlockBytes > VBR_START_ADDR) {
-        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - %u bytes at 0x%llx reach the recording partition\n", length,
-                       static_cast<unsigned long long>(target));
+        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - %u bytes at 0x%llx reach the recording partition\n",
+                       length, static_cast<unsigned long long>(target));
         return -5;
     }
 
@@ -120,7 +124,8 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
     uint8_t boot[kSectorSize];
     if (!ReadAtAddress(0, boot, kSectorSize)) return fail(-1);
     if (!HasBootSignature(boot)) return fail(-7);
-    if (GetLE32(boot + boot::kTotalSectors32) == 0 && !ReadAtAddress(kSectorSize, boot, kSectorSize)) return fail(-1);
+    if (GetLE32(boot + boot::kTotalSectors32) == 0 && !ReadAtAddress(kSectorSize, boot, kSectorSize))
+        return fail(-1);
     if (std::memcmp(boot + boot::kLabel16, "YQFS", 4) != 0) return fail(-7);
 
     std::vector<uint8_t> header, block;

@@ -52,7 +52,8 @@ bool DigestMatches(const uint8_t* sector, const std::string& password) {
 
 int64_t CDiskSystem::Ticks() const {
     if (m_ticks) return m_ticks();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -222,7 +223,8 @@ int CDiskSystem::SpeedTest(const std::string& driveText, const Progress& progres
     began = Ticks();
     int64_t at = start;
     for (int j = 0; j < kSpeedWriteBlocks; ++j) {
-        if (!ReadAtAddress(at, block.data(), kSpeedBlockBytes) || !WriteAtAddress(at, block.data(), kSpeedBlockBytes))
+        if (!ReadAtAddress(at, block.data(), kSpeedBlockBytes) ||
+            !WriteAtAddress(at, block.data(), kSpeedBlockBytes))
             return fail();
         if (progress) progress(j / 20 + 1);
         at += kSpeedBlockBytes;

@@ -26,7 +26,8 @@ std::string Cmd5Capi::Digest(const void* data, std::size_t size) const {
     if (EVP_DigestUpdate(context.get(), data, size) != 1) return kErrorHashingData;
     unsigned char hash[EVP_MAX_MD_SIZE];
     unsigned int hashLength = 0;
-    if (EVP_DigestFinal_ex(context.get(), hash, &hashLength) != 1 || hashLength != 16) return kErrorGettingHashParam;
+    if (EVP_DigestFinal_ex(context.get(), hash, &hashLength) != 1 || hashLength != 16)
+        return kErrorGettingHashParam;
     std::string text;
     text.reserve(kDigestChars);
     for (unsigned int i = 0; i < hashLength; ++i) {
@@ -37,7 +38,9 @@ std::string Cmd5Capi::Digest(const void* data, std::size_t size) const {
     return text;
 }
 
-std::string Cmd5Capi::GetMD5(const std::string& text) const { return Digest(text.data(), text.size()); }
+std::string Cmd5Capi::GetMD5(const std::string& text) const {
+    return Digest(text.data(), text.size());
+}
 
 std::string Cmd5Capi::GetMD5Wide(const std::string& text) const {
     const std::u16string wide = ToUtf16(text);

@@ -123,16 +123,18 @@ TEST(QrnSettingsTest, ShowWriteKeepAndRefuse) {
     ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + blank + " --unformatted"));
     for (const auto& [image, exitCode] : {std::pair{small, 1}, std::pair{blank, 3}}) {
         const uint64_t untouched = ContentHash(image);
-        for (const auto& [verb, rest] : {std::pair{"settings", ""}, std::pair{"speedtest", ""},
-                                         std::pair{"password", " --new x"}}) {
+        for (const auto& [verb, rest] :
+             {std::pair{"settings", ""}, std::pair{"speedtest", ""}, std::pair{"password", " --new x"}}) {
             r = Qrn(std::string(verb) + " " + image + rest);
             EXPECT_EQ(r.exitCode, exitCode) << Describe(r);
-            EXPECT_NE(r.err.find("Please make sure your disk is " + image + " ."), std::string::npos) << Describe(r);
+            EXPECT_NE(r.err.find("Please make sure your disk is " + image + " ."), std::string::npos)
+                << Describe(r);
         }
         r = Qrn("password " + image + " --check x");
         EXPECT_EQ(r.exitCode, image == small ? 1 : 0) << Describe(r);
         if (image == small) {
-            EXPECT_NE(r.err.find("The card capacity can't be less than 2G !!"), std::string::npos) << Describe(r);
+            EXPECT_NE(r.err.find("The card capacity can't be less than 2G !!"), std::string::npos)
+                << Describe(r);
         }
         EXPECT_EQ(ContentHash(image), untouched) << "a refused card was written";
     }
@@ -173,7 +175,8 @@ TEST(QrnFirmwareTest, UploadAndItsRefusals) {
     const CommandResult r = Qrn("firmware " + card + " " + file + " --slot 120 --yes");
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_EQ(r.out, "Firmware upload finished !!\n");
-    EXPECT_EQ(ReadText(card, 0x7800000 + 4, 4), std::string("\x00\xF0\x0A\x00", 4)) << "written length 716800";
+    EXPECT_EQ(ReadText(card, 0x7800000 + 4, 4), std::string("\x00\xF0\x0A\x00", 4))
+        << "written length 716800";
     EXPECT_EQ(ReadText(card, 0x7800000 + kSector, image.size()), image);
 }
 
@@ -184,7 +187,8 @@ TEST(QrnSpeedTestTest, ReportsBothSpeedsAndLeavesTheCardAsItWas) {
     const uint64_t before = ContentHash(card);
     const CommandResult r = Qrn("speedtest " + card);
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
+    EXPECT_TRUE(
+        std::regex_match(r.out, std::regex("Read speed :[0-9]+ kB/sec  Write speed :[0-9]+ kB/sec\n")))
         << r.out;
     EXPECT_EQ(ContentHash(card), before);
 }
@@ -202,8 +206,9 @@ TEST(QrnMaintenancePermissionTest, ReadOnlyCardExitsWith5) {
     const uint64_t before = ContentHash(card);
     const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     EXPECT_EQ(Qrn("settings " + card, nobody).exitCode, 0);
-    for (const std::string& arguments : {"settings " + card + " --timezone 3", "password " + card + " --check x",
-                                        "password " + card + " --new x", "speedtest " + card, "ls " + card}) {
+    for (const std::string& arguments :
+         {"settings " + card + " --timezone 3", "password " + card + " --check x",
+          "password " + card + " --new x", "speedtest " + card, "ls " + card}) {
         const CommandResult r = Qrn(arguments, nobody);
         EXPECT_EQ(r.exitCode, 5) << arguments << "\n" << Describe(r);
     }

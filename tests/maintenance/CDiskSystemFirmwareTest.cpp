@@ -66,8 +66,8 @@ int Upload(const std::string& card, const std::string& file, int slotOverride) {
     std::vector<uint8_t> image;
     if (partial == 0 || !CDiskSystem::ReadFirmwareImage(file, &image)) return 1;
     CDiskSystem disk;
-    return disk.UploadFirmware(card, image, static_cast<uint32_t>(image.size()), CDiskSystem::FirmwareChecksum(file, 0),
-                               partial, slotOverride);
+    return disk.UploadFirmware(card, image, static_cast<uint32_t>(image.size()),
+                               CDiskSystem::FirmwareChecksum(file, 0), partial, slotOverride);
 }
 
 TEST(FirmwareChecksumTest, SumsOfWordsAndTheLengthRule) {
@@ -84,7 +84,8 @@ TEST(FirmwareChecksumTest, SumsOfWordsAndTheLengthRule) {
     // The sum wraps at 32 bits: 0x3FFF00 words of 0xFFFF.
     const std::string longest = file(0x7FFE00, 0xFF);
     EXPECT_EQ(CDiskSystem::FirmwareChecksum(longest, 0), static_cast<uint32_t>(0x3FFF00ull * 0xFFFF));
-    for (std::size_t length : {std::size_t{0}, std::size_t{0x9FFFF}, std::size_t{0x7FFE01}, std::size_t{0x800000}}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{0x9FFFF}, std::size_t{0x7FFE01}, std::size_t{0x800000}}) {
         const std::string path = file(length, 0x01);
         EXPECT_EQ(CDiskSystem::FirmwareChecksum(path, 0), 0u) << length;
         EXPECT_EQ(CDiskSystem::FirmwareChecksum(path, 1), 0u) << length;
@@ -117,13 +118,13 @@ TEST_F(FirmwareCard, ImageLandsInTheSlotItsWordOrTheOverrideChooses) {
         int64_t target;
         int64_t blocks;
     } cases[] = {
-        {0xA0000, 0, 0, kSlot2, 7},         // too short to hold the word: slot 2
-        {716800, 1, 0, kSlot1, 8},          // 7 whole blocks: the 8th is all zero
+        {0xA0000, 0, 0, kSlot2, 7},  // too short to hold the word: slot 2
+        {716800, 1, 0, kSlot1, 8},   // 7 whole blocks: the 8th is all zero
         {716800, 0, 0, kSlot2, 8},
-        {716901, 0x100, 125, kSlot2, 8},    // padded to 717312 bytes; "Upload to 125M"
+        {716901, 0x100, 125, kSlot2, 8},  // padded to 717312 bytes; "Upload to 125M"
         {700000, 0, 120, kSlot1, 7},
-        {8293888, 1, 0, kSlot1, 81},        // the largest in slot 1 runs on into slot 2's area
-        {3071488, 0, 0, kSlot2, 30},        // the largest that ends before the recording partition
+        {8293888, 1, 0, kSlot1, 81},  // the largest in slot 1 runs on into slot 2's area
+        {3071488, 0, 0, kSlot2, 30},  // the largest that ends before the recording partition
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " bytes, override " << c.slotOverride);
@@ -162,11 +163,11 @@ TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
         int result;
     } cases[] = {
         {badChecksum, 0, -5},
-        {FirmwareFile(dir, "tooLong2.bin", 3071489, 0), 0, -5},     // would reach the recording partition
+        {FirmwareFile(dir, "tooLong2.bin", 3071489, 0), 0, -5},  // would reach the recording partition
         {FirmwareFile(dir, "tooLong1.bin", 8293889, 1), 0, -5},
         {FirmwareFile(dir, "longest.bin", 0x7FFE00, 0), 125, -5},
-        {FirmwareFile(dir, "elsewhere.bin", 716800, 0), 64, -5},   // no slot there
-        {FirmwareFile(dir, "short.bin", 0x9FFFF, 0), 0, 1},          // the checksum refuses it already
+        {FirmwareFile(dir, "elsewhere.bin", 716800, 0), 64, -5},  // no slot there
+        {FirmwareFile(dir, "short.bin", 0x9FFFF, 0), 0, 1},       // the checksum refuses it already
     };
     const uint64_t before = ContentHash(card);
     for (const auto& c : cases) {
@@ -175,7 +176,8 @@ TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
     }
     // A boot loader needs no stored checksum.
     EXPECT_EQ(Upload(card, bootFile, 0), 0);
-    EXPECT_EQ(ReadBytes(card, kSlot2 + kSector, 6), std::vector<uint8_t>(bootLoader.begin(), bootLoader.begin() + 6));
+    EXPECT_EQ(ReadBytes(card, kSlot2 + kSector, 6),
+              std::vector<uint8_t>(bootLoader.begin(), bootLoader.begin() + 6));
 }
 
 TEST(FirmwareUploadTest, CardsThatAreNotTheRecordersAreRefused) {
@@ -218,7 +220,8 @@ TEST(SpeedTestTest, LeavesTheCardAsItWasAndComputesBothSpeeds) {
         std::fstream out(card, std::ios::binary | std::ios::in | std::ios::out);
         for (int64_t at : {start, start + 0x7C00000}) {
             out.seekp(at);
-            out.write(reinterpret_cast<const char*>(marks.data()), static_cast<std::streamsize>(marks.size()));
+            out.write(reinterpret_cast<const char*>(marks.data()),
+                      static_cast<std::streamsize>(marks.size()));
         }
     }
     const uint64_t before = ContentHash(card);
@@ -236,7 +239,9 @@ TEST(SpeedTestTest, LeavesTheCardAsItWasAndComputesBothSpeeds) {
         disk.SetTickSource([&] { return c.ticks[std::min(next++, c.ticks.size() - 1)]; });
         std::vector<int> progress;
         SpeedTestResult result;
-        ASSERT_EQ(disk.SpeedTest(card, [&progress](int percent) { progress.push_back(percent); }, &result), 0);
+        ASSERT_EQ(disk.SpeedTest(
+                      card, [&progress](int percent) { progress.push_back(percent); }, &result),
+                  0);
         EXPECT_EQ(result.readSpeed, c.read);
         EXPECT_EQ(result.writeSpeed, c.write);
         ASSERT_EQ(progress.size(), 2000u);
@@ -245,7 +250,8 @@ TEST(SpeedTestTest, LeavesTheCardAsItWasAndComputesBothSpeeds) {
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(ContentHash(card), before) << "the speed test changed the card";
     }
-    EXPECT_EQ(CDiskSystem::SpeedTestText({4000, 131072}), "Read speed :4000 kB/sec  Write speed :131072 kB/sec");
+    EXPECT_EQ(CDiskSystem::SpeedTestText({4000, 131072}),
+              "Read speed :4000 kB/sec  Write speed :131072 kB/sec");
 }
 
 }  // namespace

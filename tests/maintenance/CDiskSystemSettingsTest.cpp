@@ -51,7 +51,9 @@ int64_t SettingsAddress(const std::string& card) {
     return address;
 }
 
-std::vector<uint8_t> Digest(const char* hex) { return std::vector<uint8_t>(hex, hex + 32); }
+std::vector<uint8_t> Digest(const char* hex) {
+    return std::vector<uint8_t>(hex, hex + 32);
+}
 
 // A recorder card whose settings sector holds a pattern in every byte, so that a kept byte
 // shows.
@@ -87,7 +89,8 @@ TEST_F(SettingsCard, DeviceSettingsWriteTheirBytesAndKeepTheRest) {
     };
     for (const auto& c : cases) {
         CDiskSystem disk;
-        ASSERT_EQ(disk.SetDeviceSettings(card, c.resolution, c.frameRate, c.tvOut, c.microphone, c.x, c.y, c.z), 0);
+        ASSERT_EQ(
+            disk.SetDeviceSettings(card, c.resolution, c.frameRate, c.tvOut, c.microphone, c.x, c.y, c.z), 0);
         std::vector<uint8_t> expected = pattern;
         std::fill(expected.begin() + 0x20, expected.begin() + 0x27, 0);
         expected[0x27] = c.tv;
@@ -137,12 +140,14 @@ TEST_F(SettingsCard, PasswordSetCheckedChangedAndCleared) {
     CDiskSystem disk;
     EXPECT_EQ(disk.CheckPassword(card, "whatever"), 0);
     EXPECT_EQ(disk.CheckPassword(card, ""), 0);
-    EXPECT_EQ(disk.ChangePassword(card, "1234", "x"), -3) << "a card without a password takes an empty old one";
+    EXPECT_EQ(disk.ChangePassword(card, "1234", "x"), -3)
+        << "a card without a password takes an empty old one";
 
     ASSERT_EQ(disk.ChangePassword(card, "", "1234"), 0);
     std::vector<uint8_t> sector = Sector();
     EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5Of1234);
-    EXPECT_TRUE(std::equal(sector.begin() + 32, sector.end(), pattern.begin() + 32)) << "other settings changed";
+    EXPECT_TRUE(std::equal(sector.begin() + 32, sector.end(), pattern.begin() + 32))
+        << "other settings changed";
 
     const struct {
         const char* password;
@@ -153,7 +158,8 @@ TEST_F(SettingsCard, PasswordSetCheckedChangedAndCleared) {
     EXPECT_EQ(disk.ChangePassword(card, "", "secret"), -2);
     EXPECT_EQ(disk.ChangePassword(card, "4321", "secret"), -3);
     sector = Sector();
-    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5Of1234) << "a refused change wrote";
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5Of1234)
+        << "a refused change wrote";
 
     ASSERT_EQ(disk.ChangePassword(card, "1234", "secret"), 0);
     sector = Sector();
@@ -183,7 +189,8 @@ TEST_F(SettingsCard, PasswordsOfTheOlderWideForm) {
     EXPECT_EQ(disk.CheckPassword(card, "1334"), -4);
     ASSERT_EQ(disk.ChangePassword(card, "1234", "5678"), 0);
     const std::vector<uint8_t> sector = Sector();
-    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), Digest("674f3c2c1a8a6f90461e8a66fb5550ba"));
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32),
+              Digest("674f3c2c1a8a6f90461e8a66fb5550ba"));
 
     stored = wideForm("d41d8cd98f00b204e9800998ecf8427e");  // the empty password
     std::copy(stored.begin(), stored.end(), pattern.begin());

@@ -15,9 +15,11 @@ TEST(Cmd5CapiTest, DigestsOfTheBytesAndOfTheOlderWideForm) {
         const char* md5Wide;  // of the first N bytes of the UTF-16LE form, N = its units
     } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"1234", "81dc9bdb52d04dc20036dbd8313ed055", "08985faab9f27113eef8adfc2200ac27"},  // wide: "1\0" "2\0"
+        {"1234", "81dc9bdb52d04dc20036dbd8313ed055",
+         "08985faab9f27113eef8adfc2200ac27"},  // wide: "1\0" "2\0"
         {"secret", "5ebe2294ecd0e0f08eab7690d2a6ee69", "2c0d7ee4567f7e08bfd9175b516a183c"},
-        {"\xC3\xA9", "66ddcd97cfdeabb2f6fb8a999b4bc76f", "3406877694691ddd1dfb0aca54681407"},  // é: wide hashes E9
+        {"\xC3\xA9", "66ddcd97cfdeabb2f6fb8a999b4bc76f",
+         "3406877694691ddd1dfb0aca54681407"},  // é: wide hashes E9
         // One character outside the basic plane is two UTF-16 units: the wide form hashes 3D D8.
         {"\xF0\x9F\x98\x80", "", "c6aece66ba311344132658216942344d"},
     };
@@ -33,8 +35,8 @@ TEST(Cmd5CapiTest, DigestsOfTheBytesAndOfTheOlderWideForm) {
 }
 
 TEST(Cmd5CapiTest, Utf16OfMalformedTextReplacesEachBadByte) {
-    EXPECT_EQ(Cmd5Capi::ToUtf16("a\xC3"), u"a\uFFFD");            // cut short
-    EXPECT_EQ(Cmd5Capi::ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");      // overlong
+    EXPECT_EQ(Cmd5Capi::ToUtf16("a\xC3"), u"a\uFFFD");                      // cut short
+    EXPECT_EQ(Cmd5Capi::ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");              // overlong
     EXPECT_EQ(Cmd5Capi::ToUtf16("\xED\xA0\x80x"), u"\uFFFD\uFFFD\uFFFDx");  // a surrogate
     EXPECT_EQ(Cmd5Capi::ToUtf16("\xE2\x82\xAC"), u"\u20AC");
 }

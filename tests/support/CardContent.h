@@ -41,11 +41,13 @@ inline uint64_t ContentHash(const std::string& path, const std::vector<ByteRange
             const ssize_t got = ::pread(fd, buffer.data(), static_cast<size_t>(want), at);
             if (got <= 0) break;
             for (const auto& [from, length] : skip) {
-                const int64_t begin = std::max<int64_t>(from, at), end = std::min<int64_t>(from + length, at + got);
+                const int64_t begin = std::max<int64_t>(from, at),
+                              end = std::min<int64_t>(from + length, at + got);
                 if (begin < end) std::fill(buffer.begin() + (begin - at), buffer.begin() + (end - at), 0);
             }
             for (int64_t block = 0; block < got; block += kBlock) {
-                const auto first = buffer.begin() + block, last = buffer.begin() + std::min<int64_t>(block + kBlock, got);
+                const auto first = buffer.begin() + block,
+                           last = buffer.begin() + std::min<int64_t>(block + kBlock, got);
                 if (std::all_of(first, last, [](uint8_t b) { return b == 0; })) continue;
                 mix(static_cast<uint64_t>(at + block));
                 for (auto it = first; it != last; ++it) mix(*it);
