@@ -1,5 +1,5 @@
 #pragma once
-// qrn's card commands: drives, table, format, unformat.
+// qrn's card commands: drives, table, format, unformat, settings, password, firmware, speedtest.
 #include <CLI/CLI.hpp>
 
 namespace qrn::cli {
@@ -12,5 +12,6 @@ struct CommonOptions {
 void AddDrivesCommand(CLI::App& app, CommonOptions& common, int& exitCode);
 void AddTableCommand(CLI::App& app, CommonOptions& common, int& exitCode);
 void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode);
+void AddMaintenanceCommands(CLI::App& app, CommonOptions& common, int& exitCode);
 
 }  // namespace qrn::cli

@@ -53,7 +53,7 @@ void AddInfoCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
     command->add_flag("--gsensor", withGSensor, "include the scaled G-sensor samples");
     command->callback([&common, &exitCode] {
         OpenedRecording opened;
-        if ((exitCode = opened.Open(recording)) != kExitOk) return;
+        if ((exitCode = opened.Open(recording, common.password)) != kExitOk) return;
         AVIDec& decoder = opened.Decoder();
         YQAVICodecInstance& side = opened.SideData();
         const VideoFormat* video = decoder.GetVideoFormat();

@@ -12,6 +12,7 @@
 
 #include "base/Notification.h"
 #include "cli/CardArgument.h"
+#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "cli/ProgressBar.h"
@@ -29,6 +30,7 @@ constexpr const char* kDiskCapacityText = "Make sure the disk capacity is adequa
 
 struct JobOptions {
     std::string card;
+    std::string password;
     std::vector<int> groups;  // 1-based rows of the group list
     bool all = false;
     std::string outputDir;
@@ -90,12 +92,13 @@ struct OpenedCard {
     }
 };
 
-int OpenCard(const std::string& card, OpenedCard& opened) {
+int OpenCard(const JobOptions& options, OpenedCard& opened) {
     std::string error;
-    if (!ResolveCard(card, &opened.driveText, &error)) {
+    if (!ResolveCard(options.card, &opened.driveText, &error)) {
         std::fprintf(stderr, "qrn: %s\n", error.c_str());
         return kExitFailed;
     }
+    if (const int refused = CheckCardPassword(opened.driveText, options.password); refused != kExitOk) return refused;
     const int result = opened.volume.Init(opened.driveText);
     if (result != 0) return ReportInitResult(result, opened.driveText);
     opened.driveNumber = opened.volume.PhysicalDrive();
@@ -166,7 +169,7 @@ int ShownSeconds(const Timeline& timeline, const std::vector<JobGroup>& records)
 
 int Backup(const JobOptions& options) {
     OpenedCard opened;
-    if (const int result = OpenCard(options.card, opened); result != kExitOk) return result;
+    if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
     if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
     const std::string folder = FolderOf(options.outputDir);
@@ -195,7 +198,7 @@ int Backup(const JobOptions& options) {
 
 int Kml(const JobOptions& options) {
     OpenedCard opened;
-    if (const int result = OpenCard(options.card, opened); result != kExitOk) return result;
+    if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     const std::string folder = FolderOf(options.outputDir);
     if (options.gpsLog) {
         JobGroup record;
@@ -222,7 +225,7 @@ int Kml(const JobOptions& options) {
 
 int Repair(const JobOptions& options) {
     OpenedCard opened;
-    if (const int result = OpenCard(options.card, opened); result != kExitOk) return result;
+    if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
     if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
     // Only damaged groups are repaired, as the group list keeps only those ticked.
@@ -247,7 +250,7 @@ int ChangeLocksOrDelete(const JobOptions& options, int32_t event) {
         return kExitUsage;
     }
     OpenedCard opened;
-    if (const int result = OpenCard(options.card, opened); result != kExitOk) return result;
+    if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
     if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
     std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, rows, std::string());
@@ -267,7 +270,6 @@ void AddGroupOptions(CLI::App* command, JobOptions& options) {
 }  // namespace
 
 void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
-    (void)common;
     static JobOptions backup, kml, repair, remove, unlock;
 
     auto* backupCommand = app.add_subcommand("backup", "back groups up to AVI files");
@@ -275,7 +277,8 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     backupCommand->add_option("-o", backup.outputDir, "folder for the AVI files")->required();
     backupCommand->add_option("--channel", backup.channel, "one camera of two-channel recordings")
         ->check(CLI::IsMember({"left", "right"}));
-    backupCommand->callback([&exitCode] {
+    backupCommand->callback([&exitCode, &common] {
+        backup.password = common.password;
         if (!backup.all && backup.groups.empty()) throw CLI::RequiredError("--group or --all");
         exitCode = Backup(backup);
     });
@@ -288,14 +291,16 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     kmlGroup->excludes(kmlAll)->excludes(kmlLog);
     kmlAll->excludes(kmlLog);
     kmlCommand->add_option("-o", kml.outputDir, "folder for the KML files")->required();
-    kmlCommand->callback([&exitCode] {
+    kmlCommand->callback([&exitCode, &common] {
+        kml.password = common.password;
         if (!kml.all && kml.groups.empty() && !kml.gpsLog) throw CLI::RequiredError("--group, --all or --gps-log");
         exitCode = Kml(kml);
     });
 
     auto* repairCommand = app.add_subcommand("repair", "rebuild the index of the groups' damaged recordings");
     AddGroupOptions(repairCommand, repair);
-    repairCommand->callback([&exitCode] {
+    repairCommand->callback([&exitCode, &common] {
+        repair.password = common.password;
         if (!repair.all && repair.groups.empty()) throw CLI::RequiredError("--group or --all");
         exitCode = Repair(repair);
     });
@@ -303,7 +308,8 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* deleteCommand = app.add_subcommand("delete", "delete the groups' recordings and clear their locks");
     AddGroupOptions(deleteCommand, remove);
     deleteCommand->add_flag("--yes", remove.yes, "confirm changing the card");
-    deleteCommand->callback([&exitCode] {
+    deleteCommand->callback([&exitCode, &common] {
+        remove.password = common.password;
         if (!remove.all && remove.groups.empty()) throw CLI::RequiredError("--group or --all");
         exitCode = ChangeLocksOrDelete(remove, AVI_EVENT_DELETE_BY_GROUP);
     });
@@ -311,7 +317,8 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     auto* unlockCommand = app.add_subcommand("unlock", "clear the groups' locks");
     AddGroupOptions(unlockCommand, unlock);
     unlockCommand->add_flag("--yes", unlock.yes, "confirm changing the card");
-    unlockCommand->callback([&exitCode] {
+    unlockCommand->callback([&exitCode, &common] {
+        unlock.password = common.password;
         if (!unlock.all && unlock.groups.empty()) throw CLI::RequiredError("--group or --all");
         exitCode = ChangeLocksOrDelete(unlock, AVI_EVENT_UNLOCK_BY_GROUP);
     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/CardArgument.h"
+#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "cli/RecordingCommands.h"
@@ -106,7 +107,7 @@ void PrintPlain(const Listing& listing) {
                     row.startTime.c_str(), row.length.c_str(), row.size.c_str());
 }
 
-int List(const std::vector<std::string>& sources, bool json) {
+int List(const std::vector<std::string>& sources, bool json, const std::string& password) {
     SourceForm form = SourceForm::kRecordingList;
     if (const int result = ClassifySources(sources, &form); result != kExitOk) return result;
     const bool card = form == SourceForm::kCard;
@@ -121,9 +122,9 @@ int List(const std::vector<std::string>& sources, bool json) {
             std::fprintf(stderr, "qrn: %s\n", error.c_str());
             return kExitFailed;
         }
+        if (const int refused = CheckCardPassword(driveText, password); refused != kExitOk) return refused;
         const int result = volume.Init(driveText);
         if (result != 0) return ReportInitResult(result, driveText);
-        // The card password is not checked yet: every card is accepted.
         for (const DirFileEntry& entry : volume.GetFileEntries())
             slotNames[entry.KeptIndex()] = entry.DisplayName();
         catalogue.SetSourceKind(RecordingCatalogue::kSourceCard, &volume);
@@ -157,7 +158,7 @@ void AddLsCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
     command->add_option("SOURCE", sources, "a card (block device or image), a folder, or recording files")
         ->required();
     command->add_flag("--json", common.json, "print JSON");
-    command->callback([&common, &exitCode] { exitCode = List(sources, common.json); });
+    command->callback([&common, &exitCode] { exitCode = List(sources, common.json, common.password); });
 }
 
 }  // namespace qrn::cli

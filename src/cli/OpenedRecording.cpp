@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/CardArgument.h"
+#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "container/YQAVICodec.h"
@@ -21,7 +22,7 @@ OpenedRecording::~OpenedRecording() {
     if (m_volume) m_volume->CloseAll();
 }
 
-int OpenedRecording::Open(const std::string& argument) {
+int OpenedRecording::Open(const std::string& argument, const std::string& password) {
     m_path = argument;
     struct stat st {};
     const bool isFile = ::stat(argument.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -43,6 +44,7 @@ int OpenedRecording::Open(const std::string& argument) {
         std::fprintf(stderr, "qrn: %s\n", name.empty() ? "a card recording is CARD:NAME" : error.c_str());
         return name.empty() ? kExitUsage : kExitFailed;
     }
+    if (const int refused = CheckCardPassword(driveText, password); refused != kExitOk) return refused;
     m_volume = std::make_unique<QDiskSystem>();
     const int result = m_volume->Init(driveText);
     if (result != 0) return ReportInitResult(result, driveText);

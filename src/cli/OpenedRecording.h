@@ -22,9 +22,9 @@ public:
     OpenedRecording(const OpenedRecording&) = delete;
     OpenedRecording& operator=(const OpenedRecording&) = delete;
 
-    // Opens the recording (parsed). Returns an exit code: 0, or the failure's code with its
-    // message already printed.
-    int Open(const std::string& argument);
+    // Opens the recording (parsed); a card's recording only when the card accepts `password`.
+    // Returns an exit code: 0, or the failure's code with its message already printed.
+    int Open(const std::string& argument, const std::string& password);
 
     AVIDec& Decoder();
     YQAVICodecInstance& SideData();

@@ -12,6 +12,7 @@
 
 #include "base/QueueNotifySink.h"
 #include "cli/CardArgument.h"
+#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "cli/RecordingCommands.h"
@@ -59,7 +60,8 @@ DriftFigures Drift(const PlayCtrl::Statistics& statistics) {
 
 // Loads the sources and opens the first recording: a card, a folder or a list of files is
 // built into the catalogue and played from its first entry; one recording is played alone.
-int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::string>& sources) {
+int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::string>& sources,
+                const std::string& password) {
     SourceForm form = SourceForm::kRecordingList;
     if (const int result = ClassifySources(sources, &form); result != kExitOk) return result;
     int32_t count = 0;
@@ -69,8 +71,9 @@ int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::s
             std::fprintf(stderr, "qrn: %s\n", error.c_str());
             return kExitFailed;
         }
-        // The card password is not checked yet: every card is accepted.
-        const int32_t attached = control.OpenCard(driveText);
+        int32_t passwordCheck = 0;
+        const int32_t attached = control.OpenCard(driveText, password, &passwordCheck);
+        if (attached == YQCtrl::kNoControl) return ReportPasswordResult(passwordCheck, driveText);
         if (attached != 0) return ReportInitResult(attached, driveText);
         engine.SetSourceKind(RecordingCatalogue::kSourceCard, &control.CardFileSystem());
         count = engine.LoadFileList(std::string());
@@ -94,7 +97,7 @@ int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::s
     return kExitOk;
 }
 
-int Play(const PlayOptions& options) {
+int Play(const PlayOptions& options, const std::string& password) {
     QueueNotifySink notifications;
     MemoryVideoSurface surface;
     YQCtrl control;
@@ -105,7 +108,7 @@ int Play(const PlayOptions& options) {
         std::fprintf(stderr, "qrn: the playback engine could not be made\n");
         return kExitFailed;
     }
-    if (const int result = OpenSources(control, *engine, options.sources); result != kExitOk) return result;
+    if (const int result = OpenSources(control, *engine, options.sources, password); result != kExitOk) return result;
     if (options.fromFrame > 0) engine->SeekFrame(options.fromFrame);
     control.SetSpeed(options.speed);
 
@@ -172,7 +175,6 @@ int Play(const PlayOptions& options) {
 }  // namespace
 
 void AddPlayCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
-    (void)common;
     auto* command = app.add_subcommand("play", "play a source without a window and print the playback statistics");
     static PlayOptions options;
     command->add_option("SOURCE", options.sources, "card, folder or recording files")->required();
@@ -183,7 +185,7 @@ void AddPlayCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--stats", options.stats, "print the playback statistics");
     command->add_flag("--json", options.json, "statistics as JSON");
-    command->callback([&exitCode] { exitCode = Play(options); });
+    command->callback([&common, &exitCode] { exitCode = Play(options, common.password); });
 }
 
 }  // namespace qrn::cli

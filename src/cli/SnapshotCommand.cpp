@@ -42,7 +42,6 @@ VideoFrameRecord* ReadFrame(AVIDec& decoder, uint32_t frame) {
 }  // namespace
 
 void AddSnapshotCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
-    (void)common;
     auto* command = app.add_subcommand("snapshot", "save one frame as a JPEG file");
     static std::string recording, output, channel;
     static uint32_t frame = 0;
@@ -51,9 +50,9 @@ void AddSnapshotCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
     command->add_option("--channel", channel, "one camera of a two-channel recording")
         ->check(CLI::IsMember({"left", "right"}));
     command->add_option("-o", output, "JPEG file to write")->required();
-    command->callback([&exitCode] {
+    command->callback([&common, &exitCode] {
         OpenedRecording opened;
-        if ((exitCode = opened.Open(recording)) != kExitOk) return;
+        if ((exitCode = opened.Open(recording, common.password)) != kExitOk) return;
         AVIDec& decoder = opened.Decoder();
         const std::vector<GpsValEntry> fixes = DecodeGpsStream(opened.SideData().ReadGpsData());
         VideoFrameRecord* record = ReadFrame(decoder, frame);

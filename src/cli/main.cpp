@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     qrn::cli::AddDrivesCommand(app, common, exitCode);
     qrn::cli::AddTableCommand(app, common, exitCode);
     qrn::cli::AddFormatCommands(app, common, exitCode);
+    qrn::cli::AddMaintenanceCommands(app, common, exitCode);
     qrn::cli::AddInfoCommand(app, common, exitCode);
     qrn::cli::AddSnapshotCommand(app, common, exitCode);
     qrn::cli::AddLsCommand(app, common, exitCode);

@@ -7,6 +7,7 @@
 #include "base/Trace.h"
 #include "container/GpsValEntry.h"
 #include "container/JpegWriters.h"
+#include "maintenance/CDiskSystem.h"
 #include "platform/SdlAudioDevice.h"
 #include "playback/CAudioCtx.h"
 #include "playback/YQFileInfo.h"
@@ -184,9 +185,10 @@ bool YQCtrl::SetSource(const std::string& source) {
     return m_cardSource;
 }
 
-int32_t YQCtrl::OpenCard(const std::string& driveText) {
-    // The card password is checked by the maintenance layer once it exists; until then every
-    // card is accepted.
+int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password, int32_t* passwordCheck) {
+    const int32_t check = CDiskSystem().CheckPassword(driveText, password);
+    if (passwordCheck != nullptr) *passwordCheck = check;
+    if (check != 0) return kNoControl;
     m_card.SetCardLostCallback([this](int) { Post(UM_SOURCE_CLOSED, 0); });
     return m_card.Init(driveText);
 }

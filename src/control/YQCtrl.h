@@ -76,9 +76,11 @@ public:
     bool IsCardSource() const { return m_cardSource; }
     const std::string& CardDevice() const { return m_cardDevice; }
     // Attaches the card file system to a drive (its drive text), with the watchdog posting 8043
-    // when the card goes away. kNoControl when the card's password check refuses it; else the
-    // card file system's result (0 = attached).
-    int32_t OpenCard(const std::string& driveText);
+    // when the card goes away. kNoControl when the card's password check refuses it (its
+    // result in *passwordCheck: -1, -4 wrong password, -8 card of 2 GiB or less, -13 no right);
+    // else the card file system's result (0 = attached).
+    int32_t OpenCard(const std::string& driveText, const std::string& password = {},
+                     int32_t* passwordCheck = nullptr);
     QDiskSystem& CardFileSystem() { return m_card; }
 
     // Starts a card job of any kind (backup 4, delete 6, unlock 7, repair 8, KML of groups 9,

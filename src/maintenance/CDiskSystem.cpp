@@ -54,6 +54,12 @@ bool CDiskSystem::ReadAtAddress(int64_t address, void* data, uint32_t count) {
     return SetDevicePointer64(address, kFromStart) && ReadDevice(data, count);
 }
 
+void CDiskSystem::DismountVolume(int physicalDrive) {
+    if (const auto drive = platform::DriveList::Instance().Find(physicalDrive);
+        drive && drive->kind == platform::DriveKind::Device)
+        platform::UnmountDrive(drive->path);
+}
+
 bool CDiskSystem::ChooseGeometry(int64_t sectors, CardGeometry* geometry) {
     struct Row {
         int64_t upTo;
@@ -338,9 +344,7 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
     // Nothing is copied onto the card: its first partition is a FAT16 volume declaring the
     // whole card, which file-system tools cannot write safely.
     ReportProgress(progress, 5);
-    if (const auto drive = platform::DriveList::Instance().Find(physical);
-        drive && drive->kind == platform::DriveKind::Device)
-        platform::UnmountDrive(drive->path);
+    DismountVolume(physical);
 
     const bool written = WriteRecorderLayout(totalSectors, templateBytes, templateSize, progress);
     volume.CloseDevice();
@@ -368,9 +372,7 @@ bool CDiskSystem::RemoveCardFormat(const std::string& driveText, const Progress&
         CloseDevice();
         return false;
     }
-    if (const auto drive = platform::DriveList::Instance().Find(physical);
-        drive && drive->kind == platform::DriveKind::Device)
-        platform::UnmountDrive(drive->path);
+    DismountVolume(physical);
     const bool built = BuildFat32Volume(totalSectors, kWholeCard, progress);
     volume.CloseDevice();
     if (built) {

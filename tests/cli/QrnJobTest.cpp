@@ -20,7 +20,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // Three one-second recordings a minute apart (three groups), the second locked, with a GPS log.
 std::string MakeJobCard(const TempDir& dir) {
     const std::string image = dir.File("card.img");
-    RunRecsim("card " + image + " --sectors 2097152 --recordings 3 --seconds 1 --lock 1=0,2 --gps-log");
+    RunRecsim("card " + image + " --recordings 3 --seconds 1 --lock 1=0,2 --gps-log");
     return image;
 }
 
@@ -77,6 +77,19 @@ TEST(QrnJobTest, BadGroupChoicesAreCommandLineErrors) {
     }
     const test::CommandResult notACard = Qrn("unlock " + dir.File("missing.img") + " --all --yes");
     EXPECT_EQ(notACard.exitCode, 1) << Describe(notACard);
+}
+
+TEST(QrnJobTest, JobsOpenACardOnlyWithItsPassword) {
+    TempDir dir;
+    const std::string image = MakeJobCard(dir);
+    const test::CommandResult set = Qrn("password " + image + " --old '' --new 4321");
+    ASSERT_EQ(set.exitCode, 0) << Describe(set);
+    const test::CommandResult refused = Qrn("unlock " + image + " --all --yes");
+    EXPECT_EQ(refused.exitCode, 4) << Describe(refused);
+    EXPECT_TRUE(ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
+    const test::CommandResult accepted = Qrn("--password 4321 unlock " + image + " --all --yes");
+    EXPECT_EQ(accepted.exitCode, 0) << Describe(accepted);
+    EXPECT_FALSE(ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// Recorder firmware: the checksums of an image file and its upload into a firmware slot
+// below the recording partition.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "base/LittleEndian.h"
+#include "base/Trace.h"
+#include "maintenance/CDiskSystem.h"
+#include "storage/BootRecord.h"
+#include "storage/CardLayout.h"
+#include "storage/LookupDrive.h"
+
+#define FIRMWARE_TRACE(...) ::qrn::TraceFormat("maintenance", nullptr, 0, __VA_ARGS__)
+
+namespace qrn {
+namespace {
+
+constexpr uint32_t kPartialChecksumStart = 0x1000;
+constexpr uint32_t kPartialChecksumBytes = 0x9F000;
+constexpr uint32_t kStoredChecksumOffset = 0xFFC;  // the image's own partial checksum
+constexpr uint32_t kSlotSelectorOffset = 0xA81F8;  // non-zero: slot 1
+constexpr uint32_t kSlotSelectorMinBytes = 688633;
+constexpr int kSlot1MiB = 120;
+constexpr int kSlot2MiB = 125;
+
+bool AcceptableFirmwareLength(uint64_t length) {
+    return length >= CDiskSystem::kFirmwareMinBytes && length <= CDiskSystem::kFirmwareMaxBytes;
+}
+
+// Bytes of the file, or false when it cannot be read whole.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* length) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    *length = static_cast<uint64_t>(size);
+    if (!AcceptableFirmwareLength(*length)) return true;  // the caller refuses it by its length
+    bytes->assign(static_cast<std::size_t>(size), 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes->data()), size);
+    return in.gcount() == size;
+}
+
+}  // namespace
+
+uint32_t CDiskSystem::FirmwareChecksum(const std::string& path, int part) {
+    std::vector<uint8_t> file;
+    uint64_t length = 0;
+    if (!ReadWholeFile(path, &file, &length) || !AcceptableFirmwareLength(length)) return 0;
+    std::vector<uint8_t> buffer((length + 1) & ~uint64_t{1}, 0);
+    if (part == 0)
+        std::memcpy(buffer.data(), file.data(), file.size());
+    else
+        std::memcpy(buffer.data(), file.data() + kPartialChecksumStart, kPartialChecksumBytes);
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < buffer.size(); i += 2) sum += GetLE16(buffer.data() + i);
+    return sum;
+}
+
+bool CDiskSystem::ReadFirmwareImage(const std::string& path, std::vector<uint8_t>* image) {
+    uint64_t length = 0;
+    if (!ReadWholeFile(path, image, &length) || !AcceptableFirmwareLength(length)) return false;
+    image->resize((image->size() + kSectorSize - 1) / kSectorSize * kSectorSize, 0);
+    return true;
+}
+
+int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<uint8_t>& image,
+                                uint32_t length, uint32_t fullChecksum, uint32_t partialChecksum,
+                                int slotOverrideMiB) {
+    int physical = -1, partition = 0;
+    int64_t totalSectors = 0;
+    if (LookupDrive(driveText, true, &physical, &partition, &totalSectors) != 0) return -1;
+    {
+        CStoReader volume;
+        if (!volume.OpenVolume(driveText, kGenericRead)) {
+            SetLastError(volume.LastError());
+            return -1;
+        }
+        DismountVolume(physical);
+    }
+
+    // An image the toolbox would not have read is not valid either.
+    if (length > image.size() || length % kSectorSize != 0 || !AcceptableFirmwareLength(length)) {
+        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - image of %u bytes refused\n", length);
+        return -5;
+    }
+    const bool bootLoader =
+        std::memcmp(image.data(), "YQBO", 4) == 0 && std::memcmp(image.data() + 4, "OT", 2) == 0;
+    if (GetLE32(image.data() + kStoredChecksumOffset) != partialChecksum && !bootLoader) return -5;
+
+    int64_t target = 0;
+    if (slotOverrideMiB == 0) {
+        const uint32_t selector =
+            length >= kSlotSelectorMinBytes ? GetLE32(image.data() + kSlotSelectorOffset) : 0;
+        target = selector != 0 ? kFirmwareSlot1Addr : kFirmwareSlot2Addr;
+    } else if (slotOverrideMiB == kSlot1MiB || slotOverrideMiB == kSlot2MiB) {
+        target = static_cast<int64_t>(slotOverrideMiB) * 1024 * 1024;
+    } else {
+        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - no firmware slot at %d MiB\n", slotOverrideMiB);
+        return -5;
+    }
+    // The blocks (one more than the image needs) must end before the recording partition,
+    // whose boot record and FAT they would otherwise overwrite.
+    const int64_t blocks =
+        (static_cast<int64_t>(length) + kFirmwareBlockBytes + kSectorSize - 1) / kFirmwareBlockBytes;
+    if (target + kSectorSize + blocks * kFirmwareBlockBytes > VBR_START_ADDR) {
+        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - %u bytes at 0x%llx reach the recording partition\n",
+                       length, static_cast<unsigned long long>(target));
+        return -5;
+    }
+
+    CloseDevice();
+    if (!OpenDevice(physical, kReadWrite)) return -1;
+    const auto fail = [this](int result) {
+        CloseDevice();
+        return result;
+    };
+    uint8_t boot[kSectorSize];
+    if (!ReadAtAddress(0, boot, kSectorSize)) return fail(-1);
+    if (!HasBootSignature(boot)) return fail(-7);
+    if (GetLE32(boot + boot::kTotalSectors32) == 0 && !ReadAtAddress(kSectorSize, boot, kSectorSize))
+        return fail(-1);
+    if (std::memcmp(boot + boot::kLabel16, "YQFS", 4) != 0) return fail(-7);
+
+    std::vector<uint8_t> header, block;
+    try {
+        header.assign(kSectorSize, 0);
+        block.assign(kFirmwareBlockBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return fail(-6);
+    }
+    PutLE32(header.data(), fullChecksum);
+    PutLE32(header.data() + 4, length);
+    if (!WriteAtAddress(target, header.data(), kSectorSize)) return fail(-1);
+    for (int64_t k = 0; k < blocks; ++k) {
+        const int64_t from = k * kFirmwareBlockBytes;
+        const int64_t count = std::max<int64_t>(0, std::min<int64_t>(kFirmwareBlockBytes, length - from));
+        std::fill(block.begin(), block.end(), 0);
+        if (count > 0) std::memcpy(block.data(), image.data() + from, static_cast<std::size_t>(count));
+        if (!WriteDevice(block.data(), kFirmwareBlockBytes)) return fail(-1);
+    }
+    FlushDevice();
+    CloseDevice();
+    SetTimeZone(driveText, static_cast<int8_t>(GetTimeZoneHours()));
+    return 0;
+}
+
+}  // namespace qrn

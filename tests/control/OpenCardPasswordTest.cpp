@@ -1,0 +1,42 @@
+// The facade opens a card only when the card's password check accepts it.
+#include <gtest/gtest.h>
+
+#include "ControlTestSupport.h"
+#include "TestSupport.h"
+#include "maintenance/CDiskSystem.h"
+
+namespace qrn {
+namespace {
+
+TEST(FacadeOpenCard, ThePasswordCheckComesFirst) {
+    test::TempDir dir;
+    const std::string card = test::MakeCard(dir, "card.img");
+    recsim::CardImageSpec smallSpec;
+    smallSpec.sectors = 0x400000;
+    smallSpec.unformatted = true;
+    const std::string small = test::MakeCard(dir, "small.img", smallSpec);
+    ASSERT_FALSE(card.empty() || small.empty());
+    ASSERT_EQ(CDiskSystem().ChangePassword(card, "", "1234"), 0);
+
+    const struct {
+        std::string card, password;
+        int32_t opened, check;
+    } cases[] = {
+        {card, "", YQCtrl::kNoControl, -4},
+        {card, "4321", YQCtrl::kNoControl, -4},
+        {small, "", YQCtrl::kNoControl, -8},
+        {card, "1234", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card + " with '" + c.password + "'");
+        YQCtrl control;
+        int32_t check = 99;
+        EXPECT_EQ(control.OpenCard(c.card, c.password, &check), c.opened);
+        EXPECT_EQ(check, c.check);
+        EXPECT_EQ(control.CardFileSystem().IsOpen(), c.opened == 0) << "refused, yet attached";
+        control.CardFileSystem().CloseAll();
+    }
+}
+
+}  // namespace
+}  // namespace qrn
