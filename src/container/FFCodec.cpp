@@ -18,14 +18,6 @@ namespace {
 // callers report the failing step.
 constexpr int kQuietLogOffset = AV_LOG_DEBUG - AV_LOG_ERROR;
 
-// Whether the frame still holds its end-of-image marker (trailing padding allowed).
-bool HasEndOfImage(const uint8_t* data, std::size_t size) {
-    for (std::size_t i = size; i >= 2; --i) {
-        if (data[i - 2] == 0xFF && data[i - 1] == 0xD9) return true;
-    }
-    return false;
-}
-
 // The JPEG pixel formats are the plain ones at full range; the scaler takes them that way.
 AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
     *fullRange = true;
@@ -49,6 +41,13 @@ AVPixelFormat PlainFormat(AVPixelFormat format, bool* fullRange) {
 }
 
 }  // namespace
+
+bool HasEndOfImage(const uint8_t* data, std::size_t size) {
+    for (std::size_t i = size; i >= 2; --i) {
+        if (data[i - 2] == 0xFF && data[i - 1] == 0xD9) return true;
+    }
+    return false;
+}
 
 void FFCodec::ContextDeleter::operator()(AVCodecContext* context) const {
     avcodec_free_context(&context);

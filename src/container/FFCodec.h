@@ -33,6 +33,10 @@ enum class ReencodeResult {
     kEncodeFailed,
 };
 
+// Whether a JPEG frame still holds its end-of-image marker (trailing padding allowed). The
+// Motion-JPEG decoder "decodes" a frame cut short without an error, as a partly grey picture.
+bool HasEndOfImage(const uint8_t* data, std::size_t size);
+
 class FFCodec {
 public:
     // Encoder configuration shared by the snapshot and the backup.

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "base/Notification.h"
 #include "base/Trace.h"
+#include "container/FFCodec.h"
 #include "container/GpsValEntry.h"
 
 #define VIDEO_TRACE(...) QRN_TRACE_AT("playback", __VA_ARGS__)
@@ -143,7 +144,10 @@ CVideoCtx::RepaintResult CVideoCtx::Repaint() {
     if (m_hasKeptFrame) {
         RenderingMark mark(m_rendering);
         const FrameDescriptor kept = m_keptFrame;
+        CCritSecs* staging = m_stagingLock.load();
+        if (staging != nullptr) staging->Enter();
         RenderLocked(kept);
+        if (staging != nullptr) staging->Leave();
         return RepaintResult::kRendered;
     }
     if (!m_surface.Ready() || m_scaledWidth <= 0 || m_scaledHeight <= 0) {
@@ -239,7 +243,8 @@ void CVideoCtx::PostFrameNotifications(const FrameDescriptor& descriptor) {
 }
 
 AVFrame* CVideoCtx::DecodeLocked(const uint8_t* payload, uint32_t size) {
-    if (payload == nullptr || size == 0) return nullptr;
+    // A frame cut short is not shown (the decoder would make it a partly grey picture).
+    if (payload == nullptr || size == 0 || !HasEndOfImage(payload, size)) return nullptr;
     // The packet is not reference-counted, so libavcodec takes its own padded copy: the decoder
     // never reads past the staged payload.
     m_packet->data = const_cast<uint8_t*>(payload);

@@ -56,6 +56,10 @@ public:
     RepaintResult Repaint();
     // Forgets the kept frame (its staging region is about to be reused).
     void ClearKeptFrame();
+    // The lock of the staging region the kept frame lives in. The playback thread stages the
+    // next frame under it, which may write over the kept one; Repaint holds it while it decodes
+    // the kept frame from another thread. Null: no other thread repaints.
+    void SetStagingLock(CCritSecs* lock) { m_stagingLock.store(lock); }
 
     // Layout code of the last shown frame.
     int32_t LastLayoutCode() const { return m_lastLayoutCode.load(std::memory_order_relaxed); }
@@ -117,6 +121,7 @@ private:
     int32_t m_lastFullScreenLayout = -1;
     int32_t m_lastFullScreenView = -1;
 
+    std::atomic<CCritSecs*> m_stagingLock{nullptr};
     FrameDescriptor m_keptFrame;
     bool m_hasKeptFrame = false;
 

@@ -32,10 +32,12 @@ MediaPlayCtrl::MediaPlayCtrl(VideoOutputHost& host, CAudioCtx& audio, CVideoCtx&
       m_videoRegion(videoStaging),
       m_audioRegion(audioStaging) {
     SetDecoders(&m_fileReaders[0], &m_fileReaders[1]);
+    m_video.SetStagingLock(&m_videoRegion);
 }
 
 MediaPlayCtrl::~MediaPlayCtrl() {
     StopEngine();
+    m_video.SetStagingLock(nullptr);
 }
 
 int32_t MediaPlayCtrl::SetSourceKind(int32_t kind, QDiskSystem* card) {
@@ -75,7 +77,13 @@ void MediaPlayCtrl::ReplacePlaylistFromCatalogue() {
 }
 
 int32_t MediaPlayCtrl::PresentVideo(const VideoRing::Entry& frame) {
-    const uint8_t* copy = m_videoStaging.Stage(frame.payload, frame.dataSize);
+    const uint8_t* copy = nullptr;
+    {
+        // A large frame may land on the kept one, which a repaint may be decoding right now.
+        m_videoRegion.Enter();
+        copy = m_videoStaging.Stage(frame.payload, frame.dataSize);
+        m_videoRegion.Leave();
+    }
     if (copy == nullptr) return 0;  // nothing staged (no region, or a frame larger than it): not shown
     FrameDescriptor descriptor =
         FrameDescriptor::Video(copy, frame.dataSize, m_host.Settings().speedDisplayCode.load(), m_recordingStart,

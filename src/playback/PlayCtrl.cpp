@@ -501,10 +501,11 @@ PlayCtrl::PassResult PlayCtrl::PlaybackPass(PlaybackWork& work) {
         work.speed = m_speedIndex.load();
         work.factor = Factor(work.speed);
         if (!work.haveVideo) {
-            work.haveVideo = m_rings.video.Pop(work.skip, &work.video);
+            uint32_t passedOver = 0;
+            work.haveVideo = m_rings.video.Pop(work.skip, &work.video, &passedOver);
             if (work.haveVideo) {
                 work.lastPopped = work.video;
-                m_statistics.playbackSkipped.fetch_add(work.skip);
+                m_statistics.playbackSkipped.fetch_add(passedOver);
             }
         }
         const int64_t now = NowNs();
@@ -521,10 +522,11 @@ PlayCtrl::PassResult PlayCtrl::PlaybackPass(PlaybackWork& work) {
     }
     if (!work.haveAudio) work.haveAudio = m_rings.audio.Pop(&work.audio);
     if (!work.haveVideo) {
-        work.haveVideo = m_rings.video.Pop(work.skip, &work.video);
+        uint32_t passedOver = 0;
+        work.haveVideo = m_rings.video.Pop(work.skip, &work.video, &passedOver);
         if (work.haveVideo) {
             work.lastPopped = work.video;
-            m_statistics.playbackSkipped.fetch_add(work.skip);
+            m_statistics.playbackSkipped.fetch_add(passedOver);
         }
     }
     if (!work.haveAudio && !work.haveVideo) std::this_thread::yield();

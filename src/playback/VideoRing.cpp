@@ -31,12 +31,14 @@ bool VideoRing::Push(const Entry& entry, int speedIndex, int32_t* drops) {
     return true;
 }
 
-bool VideoRing::Pop(uint32_t skip, Entry* out) {
+bool VideoRing::Pop(uint32_t skip, Entry* out, uint32_t* skipped) {
     std::lock_guard<GinMutex> hold(m_lock);
+    if (skipped != nullptr) *skipped = 0;
     if (out == nullptr || !m_slots.PopFront(out)) return false;
     // skip + 1 frames at most without overflow: the ring never holds more than its slots anyway.
-    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_slots.PopFront(out); ++taken) {
-    }
+    uint32_t passedOver = 0;
+    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_slots.PopFront(out); ++taken) ++passedOver;
+    if (skipped != nullptr) *skipped = passedOver;
     // The payload handed out stays reserved: the writer may reuse only what lies before it.
     m_bytes.SetReadPosition(out->payload);
     const int64_t drops = static_cast<int64_t>(m_drops) + skip;

@@ -50,7 +50,9 @@ public:
     // recording's first frame is never skipped over, so taking stops at it. The requested skip
     // is added to the drop counter. False (nothing changed) when the ring is empty.
     // The returned payload stays valid until the next Pop or Reset: the byte ring keeps it.
-    bool Pop(uint32_t skip, Entry* out);
+    // `skipped`, when given, receives how many frames were passed over (the drop counter grows
+    // by `skip` whatever the ring held).
+    bool Pop(uint32_t skip, Entry* out, uint32_t* skipped = nullptr);
 
     uint32_t Count();
 

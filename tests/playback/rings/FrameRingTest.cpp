@@ -77,9 +77,12 @@ TEST(FrameRingTest, PopSkipsButNeverOverARecordingsFirstFrame) {
         int32_t drops = 0;
         for (uint32_t frame : c.frames) ASSERT_TRUE(ring.Push(VideoEntry(frame), kNormalSpeedIndex, &drops));
         VideoRing::Entry out;
-        ASSERT_TRUE(ring.Pop(c.skip, &out));
+        uint32_t skipped = 99;
+        ASSERT_TRUE(ring.Pop(c.skip, &out, &skipped));
         EXPECT_EQ(out.frameNumber, c.returned);
         EXPECT_EQ(ring.Count(), c.left);
+        // Passed over: the frames before the one returned.
+        EXPECT_EQ(skipped, c.frames.size() - c.left - 1);
         // The rest stays, in order.
         if (c.left > 0) {
             VideoRing::Entry next;

@@ -239,19 +239,18 @@ TEST_F(CVideoCtxTest, FramesThatDoNotDecodeAreNotShownAndPlaybackGoesOn) {
         {"empty", {}, true},
         {"random bytes", garbage, true},
         {"the recorder's preamble alone", preamble, true},
-        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
+        {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), true},
         {"garbage after the headers", garbageAfterHeaders, false},
-        {"cut inside the headers", std::vector<uint8_t>(good.begin(), good.begin() + 100), false},
+        {"cut inside the headers", std::vector<uint8_t>(good.begin(), good.begin() + 100), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint64_t presents = surface.PresentCount();
         const int32_t result = video.Render(Describe(c.payload, 3));
+        // Whatever a damaged frame gives, the next good frame shows as it should.
         if (c.mustFail) {
             EXPECT_EQ(result, CVideoCtx::kNotShown);
             EXPECT_EQ(surface.PresentCount(), presents);
-        } else {
-            EXPECT_TRUE(result == CVideoCtx::kShown || result == CVideoCtx::kNotShown);
         }
         ASSERT_EQ(video.Render(Describe(good, 4)), CVideoCtx::kShown);
         EXPECT_EQ(FrameNumberShown(surface, 640, 480), 31337);
