@@ -146,9 +146,36 @@ std::vector<uint8_t> LE32(uint32_t value) {
     return bytes;
 }
 
-// Hash of the card outside [from, to).
-uint64_t HashOutside(const Card& card, int64_t from, int64_t to) {
-    return HashFileRange(card.path, 0, from) ^ (HashFileRange(card.path, to, card.bytes - to) * 31);
+// What the card holds in [from, to): each stretch of written data (the image is sparse) with
+// its hash. A write anywhere in the range, even of zeros into a hole, changes it.
+struct Extent {
+    int64_t at, bytes;
+    uint64_t hash;
+    bool operator==(const Extent&) const = default;
+};
+
+std::vector<Extent> Contents(const std::string& card, int64_t from, int64_t to) {
+    std::vector<Extent> extents;
+    const int fd = ::open(card.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return extents;
+    for (int64_t at = from; at < to;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0 || data >= to) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        const int64_t end = std::min<int64_t>(hole < 0 ? to : hole, to);
+        extents.push_back({data, end - data, HashFileRange(card, data, end - data)});
+        at = end;
+    }
+    ::close(fd);
+    return extents;
+}
+
+// The card outside [from, to).
+std::vector<Extent> ContentsOutside(const Card& card, int64_t from, int64_t to) {
+    std::vector<Extent> extents = Contents(card.path, 0, from);
+    const std::vector<Extent> after = Contents(card.path, to, card.bytes);
+    extents.insert(extents.end(), after.begin(), after.end());
+    return extents;
 }
 
 JobGroup GroupOf(int32_t slot) {
@@ -193,8 +220,9 @@ TEST(RepairJob, RebuildsTheRecordersIndexAndWritesOnlyTheChosenRecording) {
     const int64_t start = card->starts[1];
     const Region before = ReadRegion(card->path, start);
     ASSERT_EQ(before.entries.size(), static_cast<std::size_t>(seconds * (fps + 1)));
-    const uint64_t outside = HashOutside(*card, start, start + kRegion);
-    const uint64_t chunks = HashFileRange(card->path, start + 512, before.movieList + 500 - 512);
+    const std::vector<Extent> outside = ContentsOutside(*card, start, start + kRegion);
+    ASSERT_FALSE(outside.empty());
+    const std::vector<Extent> chunks = Contents(card->path, start + 512, start + before.movieList + 500);
     const std::vector<uint8_t> iq = ReadRange(card->path, start + kIqArea, 0x8000);
 
     const RepairRun run = RunRepair(*card, {GroupOf(1)});
@@ -219,8 +247,8 @@ TEST(RepairJob, RebuildsTheRecordersIndexAndWritesOnlyTheChosenRecording) {
 
     EXPECT_EQ(ReadRange(card->path, start + kGSensorArea, 0x10000), std::vector<uint8_t>(0x10000, 0));
     EXPECT_EQ(ReadRange(card->path, start + kIqArea, 0x8000), iq) << "the IQ area is kept";
-    EXPECT_EQ(HashFileRange(card->path, start + 512, before.movieList + 500 - 512), chunks);
-    EXPECT_EQ(HashOutside(*card, start, start + kRegion), outside);
+    EXPECT_TRUE(Contents(card->path, start + 512, start + before.movieList + 500) == chunks) << "the chunks are kept";
+    EXPECT_TRUE(ContentsOutside(*card, start, start + kRegion) == outside) << "nothing written outside the region";
 
     ASSERT_EQ(run.recordings.size(), 3u);
     for (const JobRecording& r : run.recordings)
@@ -352,11 +380,12 @@ TEST(RepairJob, AHeaderThatPutsTheIndexOutsideTheRegionIsLeftAlone) {
         auto card = MakeRepairCard(Spec(2, 30, 2, {{0, PowerLoss()}, {1, PowerLoss()}}));
         ASSERT_GE(card->starts.size(), 2u);
         PatchCard(card->path, card->starts[0] + c.offset, c.bytes);
-        const uint64_t untouched = HashFileRange(card->path, card->starts[0], kRegion);
+        const std::vector<Extent> untouched = Contents(card->path, card->starts[0], card->starts[0] + kRegion);
 
         const RepairRun run = RunRepair(*card, {GroupOf(0), GroupOf(1)});
         EXPECT_EQ(run.posted, kDone) << "the other recording is still repaired";
-        EXPECT_EQ(HashFileRange(card->path, card->starts[0], kRegion), untouched) << "not a byte written";
+        EXPECT_TRUE(Contents(card->path, card->starts[0], card->starts[0] + kRegion) == untouched)
+            << "not a byte written";
         EXPECT_EQ(GetLE32(&ReadRegion(card->path, card->starts[1]).header[48]), 30u + kPowerLossVideo);
     }
 }
@@ -378,7 +407,7 @@ TEST(RepairJob, AChunkSizeThatStepsPastTheMovieDataEndsTheData) {
         const uint32_t size =
             c.size != 0 ? c.size : static_cast<uint32_t>(int64_t{before.movieList} + 500 - chunks[3] - 8 + 1);
         PatchCard(card->path, start + chunks[3] + 4, LE32(size));
-        const uint64_t movieData = HashFileRange(card->path, start + 512, before.movieList + 500 - 512);
+        const std::vector<Extent> movieData = Contents(card->path, start + 512, start + before.movieList + 500);
 
         const RepairRun run = RunRepair(*card, {GroupOf(0)});
         EXPECT_EQ(run.posted, kDone);
@@ -387,7 +416,7 @@ TEST(RepairJob, AChunkSizeThatStepsPastTheMovieDataEndsTheData) {
         ASSERT_EQ(after.entries.size(), 2u);
         EXPECT_EQ(int64_t{after.entries[1].offset} + 508, chunks[1]);
         EXPECT_EQ(GetLE32(&after.header[48]), 3u);
-        EXPECT_EQ(HashFileRange(card->path, start + 512, before.movieList + 500 - 512), movieData);
+        EXPECT_TRUE(Contents(card->path, start + 512, start + before.movieList + 500) == movieData);
     }
 }
 
@@ -411,7 +440,7 @@ TEST(RepairJob, AFailedCardAccessEndsTheJobWithAnError) {
 TEST(RepairJob, StopEndsTheJobBetweenRecordings) {
     auto card = MakeRepairCard(Spec(3, 30, 2, {{0, PowerLoss()}, {1, PowerLoss()}, {2, PowerLoss()}}));
     ASSERT_GE(card->starts.size(), 3u);
-    const uint64_t rest = HashFileRange(card->path, card->starts[1], 2 * kRegion);
+    const std::vector<Extent> rest = Contents(card->path, card->starts[1], card->bytes);
 
     TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
@@ -439,7 +468,7 @@ TEST(RepairJob, StopEndsTheJobBetweenRecordings) {
     EXPECT_EQ(notifier.Posted(), kDone);
     EXPECT_EQ(notifier.Sent(), Progress(2));
     EXPECT_EQ(GetLE32(&ReadRegion(card->path, card->starts[0]).header[48]), 30u + kPowerLossVideo);
-    EXPECT_EQ(HashFileRange(card->path, card->starts[1], 2 * kRegion), rest);
+    EXPECT_TRUE(Contents(card->path, card->starts[1], card->bytes) == rest) << "the later recordings are untouched";
 }
 
 }  // namespace
