@@ -18,8 +18,10 @@
 #include "../../recsim/RecsimTestHelpers.h"
 #include "../JobTestSupport.h"
 #include "TestSupport.h"
+#include "container/YQCardAVICodec.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DriveList.h"
+#include "storage/QDiskSystem.h"
 
 namespace qrn {
 namespace {
@@ -359,6 +361,19 @@ TEST(RepairJob, ARepairedCutOffRecordingPlaysInFfprobeWithTheRepairsFrameCount) 
                              "\nnb_read_frames=" + std::to_string(frames - 1) + "\n");
     const auto audio = test::ProbeStream(cut, "a:0");
     EXPECT_EQ(audio.count("codec_name") ? audio.at("codec_name") : "", "adpcm_ima_wav");
+
+    // The player's own card reader finds the index on the card and seeks through it.
+    QDiskSystem volume;
+    ASSERT_EQ(volume.Init(card->path), 0);
+    {
+        YQCardAVICodec codec(&volume);
+        ASSERT_EQ(codec.AVIDec::Open("PICT0001", true), 0);
+        EXPECT_EQ(codec.GetTotalFrames(), frames);
+        EXPECT_EQ(codec.GetIndexCount(), after.entries.size());
+        EXPECT_EQ(codec.SeekVideo(static_cast<uint32_t>(fps)), fps) << "the second second starts at frame 30";
+        codec.AVIDec::Close();
+    }
+    volume.CloseAll();
 }
 
 TEST(RepairJob, AHeaderThatPutsTheIndexOutsideTheRegionIsLeftAlone) {
