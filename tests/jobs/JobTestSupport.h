@@ -1,13 +1,16 @@
 #pragma once
-// What the card job tests share: a notifier that records what the worker told and wakes the
-// test when the job ended, and a card image with its catalogue and group list built as the
+// What the card job tests share: a notifier that records what the worker posts and sends and
+// lets a test wait for the job's end, and a card image with its catalogue and group list built as the
 // application builds them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -22,51 +25,70 @@
 
 namespace qrn::test {
 
-class RecordingJobNotifier : public JobNotifier {
+class TestJobNotifier : public JobNotifier {
 public:
-    struct Event {
-        uint32_t number;
-        int64_t value;
-        bool sent;
-    };
+    using Event = std::pair<uint32_t, int64_t>;
 
-    void PostJobEvent(uint32_t number, int64_t value) override { Record({number, value, false}); }
-    void SendJobEvent(uint32_t number, int64_t value) override { Record({number, value, true}); }
-    void ShowJobMessage(int32_t textId) override { Record({UM_JOB_MESSAGE, textId, false}); }
+    // Called on the worker thread for every sent notification, before it returns.
+    std::function<void(uint32_t number)> onSend;
 
-    // Waits until the job posted UM_JOB_DONE or UM_JOB_ERROR; false after 60 s.
-    bool WaitForEnd() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_ended; });
+    void PostJobEvent(uint32_t number, int64_t value) override { Record(number, value, false); }
+    void SendJobEvent(uint32_t number, int64_t value) override {
+        Record(number, value, true);
+        if (onSend) onSend(number);
     }
-    std::vector<Event> Events() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_events;
+    void ShowJobMessage(int32_t textId) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_messages.push_back(textId);
     }
-    std::vector<uint32_t> Numbers() {
+
+    // Waits until UM_JOB_DONE or UM_JOB_ERROR was posted; false when neither came within the
+    // limit (a hung job, never a measure of speed).
+    bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(120)) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, limit, [this] { return m_ended; });
+    }
+
+    std::vector<Event> Posted() const { return Filtered(false); }
+    std::vector<Event> Sent() const { return Filtered(true); }
+    // The numbers of everything posted and sent, in order.
+    std::vector<uint32_t> Numbers() const {
+        std::lock_guard<std::mutex> hold(m_lock);
         std::vector<uint32_t> numbers;
-        for (const Event& event : Events()) numbers.push_back(event.number);
+        for (const Told& told : m_told) numbers.push_back(told.event.first);
         return numbers;
     }
-    int Count(uint32_t number) {
-        int count = 0;
-        for (const Event& event : Events()) count += event.number == number ? 1 : 0;
-        return count;
+    std::vector<int32_t> Messages() const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_messages;
     }
 
 private:
-    void Record(Event event) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back(event);
-        if (event.number == UM_JOB_DONE || event.number == UM_JOB_ERROR) {
+    struct Told {
+        Event event;
+        bool sent;
+    };
+
+    void Record(uint32_t number, int64_t value, bool sent) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_told.push_back({{number, value}, sent});
+        if (!sent && (number == UM_JOB_DONE || number == UM_JOB_ERROR)) {
             m_ended = true;
             m_changed.notify_all();
         }
     }
+    std::vector<Event> Filtered(bool sent) const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::vector<Event> events;
+        for (const Told& told : m_told)
+            if (told.sent == sent) events.push_back(told.event);
+        return events;
+    }
 
-    std::mutex m_lock;  // guards everything below: the worker thread records, the test reads
+    mutable std::mutex m_lock;  // guards everything below: the worker thread records, the test reads
     std::condition_variable m_changed;
-    std::vector<Event> m_events;
+    std::vector<Told> m_told;
+    std::vector<int32_t> m_messages;
     bool m_ended = false;
 };
 
@@ -92,7 +114,7 @@ struct CatalogueCard {
 };
 
 // Runs one job to its end on a new worker; the worker is returned for its lists.
-inline void RunJob(CSourceBoxCtx& worker, RecordingJobNotifier& notifier, int driveNumber, JobCatalogue* catalogue,
+inline void RunJob(CSourceBoxCtx& worker, TestJobNotifier& notifier, int driveNumber, JobCatalogue* catalogue,
                    std::vector<JobGroup> groups, int32_t event, int splitMode = CSourceBoxCtx::kSplitNone) {
     worker.SetCardDrive(driveNumber);
     worker.SetCatalogue(catalogue);

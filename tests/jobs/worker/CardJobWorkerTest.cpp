@@ -17,7 +17,7 @@ namespace qrn {
 namespace {
 
 using test::CatalogueCard;
-using test::RecordingJobNotifier;
+using test::TestJobNotifier;
 using test::TempDir;
 
 std::array<uint8_t, 4> HeadOf(const std::string& image, int64_t address) {
@@ -78,7 +78,7 @@ TEST(CardJobWorker, JobListFollowsTheCatalogueSoGroupsNameTheRecordingsTheGroupL
     EXPECT_EQ(second.first, 2);
     EXPECT_EQ(second.count, 2);
 
-    RecordingJobNotifier notifier;
+    TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     test::RunJob(worker, notifier, card.driveNumber, &card.access,
                  RecordsFromGroupRows(card.timeline, {1}, std::string()), AVI_EVENT_UNLOCK_BY_GROUP);
@@ -109,7 +109,7 @@ TEST(CardJobWorker, DeleteZeroesExactlyTheGroupsFirstSectorsAndClearsTheirOwnLoc
     };
     const std::vector<uint64_t> untouched = outside();
 
-    RecordingJobNotifier notifier;
+    TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     test::RunJob(worker, notifier, card.driveNumber, &card.access,
                  RecordsFromGroupRows(card.timeline, {1}, std::string()), AVI_EVENT_DELETE_BY_GROUP);
@@ -142,7 +142,7 @@ TEST(CardJobWorker, UnlockClearsEachChosenRecordingsOwnPairOnly) {
         const std::string image = test::MakeCard(dir, "card.img", InterleavedCard());
         CatalogueCard card;
         ASSERT_TRUE(card.Open(image)) << c.what;
-        RecordingJobNotifier notifier;
+        TestJobNotifier notifier;
         CSourceBoxCtx worker(&notifier);
         test::RunJob(worker, notifier, card.driveNumber, &card.access,
                      RecordsFromGroupRows(card.timeline, c.rows, std::string()), AVI_EVENT_UNLOCK_BY_GROUP);
@@ -163,7 +163,7 @@ TEST(CardJobWorker, GroupWalkCountsSkipAndTakeDownAndTakesTheFirstRecordingForZe
         TempDir dir;
         const std::string copy = test::MakeCard(dir, "card.img", spec);
         const CardState before = ReadCardState(copy);
-        RecordingJobNotifier notifier;
+        TestJobNotifier notifier;
         CSourceBoxCtx worker(&notifier);
         JobGroup group;
         group.skip = c.skip;
@@ -184,7 +184,7 @@ TEST(CardJobWorker, StartFailsWhenTheCardCannotNameTheCataloguesRecordings) {
     const std::string image = test::MakeCard(dir, "card.img", InterleavedCard());
     CatalogueCard card;
     ASSERT_TRUE(card.Open(image));
-    RecordingJobNotifier notifier;
+    TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     worker.SetCatalogue(&card.access);
     worker.SetGroupJob({JobGroup{}}, AVI_EVENT_DELETE_BY_GROUP);
@@ -200,7 +200,7 @@ TEST(CardJobWorker, StartFailsWhenTheCardCannotNameTheCataloguesRecordings) {
     }
     worker.SetCardDrive(card.driveNumber);
     EXPECT_FALSE(worker.Start()) << "a catalogue recording is not on the card";
-    EXPECT_TRUE(notifier.Events().empty());
+    EXPECT_TRUE(notifier.Numbers().empty());
 }
 
 TEST(CardJobWorker, NotARecorderCardIsRefused) {
@@ -209,7 +209,7 @@ TEST(CardJobWorker, NotARecorderCardIsRefused) {
     spec.recordings = 1;
     TempDir dir;
     const std::string image = test::MakeCard(dir, "card.img", spec);
-    RecordingJobNotifier notifier;
+    TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     worker.SetCardDrive(platform::DriveList::Instance().FindByPath(image)->number);
     worker.SetGroupJob({JobGroup{}}, AVI_EVENT_UNLOCK_BY_GROUP);
@@ -229,7 +229,7 @@ TEST(CardJobWorker, KmlOfGroupsReadsTheCatalogueAndFailsWithoutOne) {
     const std::string folder = dir.File("out") + "/";
     std::filesystem::create_directory(folder);
 
-    RecordingJobNotifier notifier;
+    TestJobNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     std::vector<JobGroup> records = RecordsFromGroupRows(card.timeline, {0}, folder);
     const std::string file = records.front().outputPath + ".kml";
@@ -241,11 +241,11 @@ TEST(CardJobWorker, KmlOfGroupsReadsTheCatalogueAndFailsWithoutOne) {
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 20) << "the three recordings' fixes";
 
     TraceCapture traces;
-    RecordingJobNotifier alone;
+    TestJobNotifier alone;
     CSourceBoxCtx without(&alone);
     test::RunJob(without, alone, -1, nullptr, records, AVI_EVENT_KML_BY_GROUP);
     EXPECT_EQ(alone.Numbers(), std::vector<uint32_t>{UM_JOB_ERROR});
-    EXPECT_EQ(alone.Events().front().value, -9);
+    EXPECT_EQ(alone.Posted().front().second, -9);
     EXPECT_TRUE(traces.Contains("CSourceBoxCtx::KMLByGroup - player_inst==NULL"));
 }
 
