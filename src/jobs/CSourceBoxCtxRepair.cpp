@@ -21,12 +21,12 @@ namespace qrn {
 namespace {
 
 // Fields of the first sector the repair reads or rewrites.
-constexpr int kTotalFramesAddr = 48;
+constexpr int kTotalFramesAddr = YQCardAVICodec::kTotalFramesAddr;
 constexpr int kVideoLengthAddr = 140;
 constexpr int kAudioScaleAddr = 396;   // bytes per audio block
 constexpr int kAudioRateAddr = 400;    // bytes per second
 constexpr int kAudioLengthAddr = 408;  // in audio blocks
-constexpr int kMovieListSizeAddr = 504;
+constexpr int kMovieListSizeAddr = YQCardAVICodec::kMovieListSizeAddr;
 constexpr int64_t kMovieFourccAddr = 508;  // index offsets count from here
 constexpr int64_t kFirstChunkAddr = 512;
 // Chunks and the index must stay below the side data; the repair clears the G-sensor and GPS
@@ -89,7 +89,7 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
     // The index goes from the sector at M + 500; a movie list size that puts it outside the
     // region, off a sector boundary or onto the side data names no place the repair may write.
     const uint32_t movieListSize = GetLE32(header.data() + kMovieListSizeAddr);
-    const int64_t indexAddr = int64_t{movieListSize} + 500;
+    const int64_t indexAddr = int64_t{movieListSize} + YQCardAVICodec::kMovieListAddr;
     if (!TagIs(header.data(), "RIFF", 4) || movieListSize == 0 || indexAddr % kSectorSize != 0 ||
         indexAddr + kSectorSize > kSideDataAddr) {
         JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: movie list size %u is outside the region, not repaired \n",

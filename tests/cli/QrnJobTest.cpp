@@ -79,6 +79,26 @@ TEST(QrnJobTest, BadGroupChoicesAreCommandLineErrors) {
     EXPECT_EQ(notACard.exitCode, 1) << Describe(notACard);
 }
 
+TEST(QrnJobTest, RepairMendsTheDamagedGroupsOnly) {
+    TempDir dir;
+    const std::string image = dir.File("card.img");
+    RunRecsim("card " + image + " --recordings 3 --seconds 2 --damage power-loss:2");
+    auto listing = [&] { return ParseJson(Qrn("ls " + image + " --json")); };
+    const nlohmann::json before = listing();
+    ASSERT_TRUE(before["recordings"][1]["damaged"].get<bool>());
+    ASSERT_EQ(before["recordings"][1]["frames"], 0);
+
+    const test::CommandResult healthy = Qrn("repair " + image + " --group 1");
+    EXPECT_EQ(healthy.exitCode, 0) << Describe(healthy);
+    EXPECT_EQ(healthy.out, "No damaged recording in the chosen groups.\n");
+    const test::CommandResult repaired = Qrn("repair " + image + " --all");
+    ASSERT_EQ(repaired.exitCode, 0) << Describe(repaired);
+    const nlohmann::json after = listing();
+    EXPECT_FALSE(after["recordings"][1]["damaged"].get<bool>());
+    EXPECT_GT(after["recordings"][1]["frames"].get<int>(), 30);
+    EXPECT_EQ(after["recordings"][0], before["recordings"][0]);
+}
+
 TEST(QrnJobTest, JobsOpenACardOnlyWithItsPassword) {
     TempDir dir;
     const std::string image = MakeJobCard(dir);

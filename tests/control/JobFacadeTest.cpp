@@ -4,6 +4,7 @@
 
 #include "ControlTestSupport.h"
 #include "TestSupport.h"
+#include "base/Trace.h"
 #include "jobs/JobRecordBuilder.h"
 #include "platform/DriveList.h"
 #include "playback/Timeline.h"
@@ -11,13 +12,17 @@
 namespace qrn::test {
 namespace {
 
-// A facade playing a card of three one-second recordings, the second one locked.
+// A facade playing a card of three one-second recordings, the second one locked (or, with
+// damaged, the second one cut off by power loss).
 struct CardFacade : Facade {
-    explicit CardFacade(const TempDir& dir) {
+    explicit CardFacade(const TempDir& dir, bool damaged = false) {
         recsim::CardImageSpec spec;
         spec.recordings = 3;
         spec.recording.seconds = 1;
-        spec.lockPairs.push_back({1, {0, 0x02}});
+        if (damaged)
+            spec.damage[1].powerLoss = true;
+        else
+            spec.lockPairs.push_back({1, {0, 0x02}});
         image = MakeCard(dir, "card.img", spec);
         const int number = platform::DriveList::Instance().FindByPath(image)->number;
         EXPECT_TRUE(control.SetSource("car2://" + std::to_string(number)));
@@ -69,6 +74,21 @@ TEST(FacadeJobs, JobsThatCannotRunAreRefusedBeforeTheyStart) {
     EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_DELETE_BY_GROUP, unnamed, 0), -1) << "not a card";
     EXPECT_FALSE(facade.control.JobRunning());
     EXPECT_FALSE(facade.notifications.TakeNumber(UM_JOB_DONE, std::chrono::milliseconds(0)).has_value());
+}
+
+TEST(FacadeJobs, StoppingARepairReleasesTheProgressItWaitsOn) {
+    TempDir dir;
+    CardFacade facade(dir, true);
+    ASSERT_TRUE(facade.timeline.Entries()[1].Damaged());
+    TraceCapture traces;
+    // Nobody takes the notifications: the repair's first progress waits for the window.
+    ASSERT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_REPAIR_BY_GROUP,
+                                              RecordsFromGroupRows(facade.timeline, {1}, std::string()), 0),
+              0);
+    facade.control.StopJob();
+    EXPECT_FALSE(facade.control.JobContext().HasThread()) << "the job ended instead of being let go";
+    EXPECT_FALSE(traces.Contains("<ASSERT>: someone thread death waiting...\n"));
+    EXPECT_FALSE(facade.control.JobRunning());
 }
 
 }  // namespace
