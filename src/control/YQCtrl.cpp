@@ -179,6 +179,7 @@ int32_t YQCtrl::TakeSnapshot(bool autoName, const std::string& path) {
 
 bool YQCtrl::SetSource(const std::string& source) {
     m_playbackMark.store(0);
+    StopJob();
     const std::size_t separator = source.find("://");
     m_cardSource = separator != std::string::npos && source.compare(0, separator, "car2") == 0;
     m_cardDevice = m_cardSource ? source.substr(separator + 3) : std::string();

@@ -71,7 +71,8 @@ public:
     // file name. 0 when refused (a request is pending, or no path).
     int32_t TakeSnapshot(bool autoName, const std::string& path);
 
-    // "car2://N" marks the card with drive number N; returns whether the source is a card.
+    // Stops the running card job; "car2://N" marks the card with drive number N. Whether the
+    // source is a card.
     bool SetSource(const std::string& source);
     bool IsCardSource() const { return m_cardSource; }
     const std::string& CardDevice() const { return m_cardDevice; }

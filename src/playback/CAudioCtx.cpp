@@ -87,7 +87,11 @@ bool CAudioCtx::SetFormat(uint32_t tagAndChannels, uint32_t samplesPerSecond, ui
     const auto tag = static_cast<uint16_t>(tagAndChannels & 0xFFFF);
     const auto channels = static_cast<uint16_t>(tagAndChannels >> 16);
     std::lock_guard<std::mutex> guard(m_lock);
-    if (tag == m_formatTag && channels == m_channels && samplesPerSecond == m_samplesPerSecond) {
+    // Same tag, channels and rate is no change, unless the block does not follow that rate: the
+    // construction default (16,160 bytes at 8000 Hz) is not kept by a recording that says
+    // 8000 Hz, so that whether it plays does not depend on what played before it.
+    if (tag == m_formatTag && channels == m_channels && samplesPerSecond == m_samplesPerSecond &&
+        m_blockSize.load(std::memory_order_relaxed) == BlockSizeFor(m_outputBits, samplesPerSecond)) {
         // Only a ring that exists is "unchanged": without one, try again rather than report success.
         return m_hasBuffer || CreateBufferLocked();
     }
@@ -97,11 +101,13 @@ bool CAudioCtx::SetFormat(uint32_t tagAndChannels, uint32_t samplesPerSecond, ui
     m_samplesPerSecond = samplesPerSecond;
     // The ADPCM is decoded to 16-bit PCM before it reaches the device.
     m_outputBits = (tag == kTagImaAdpcm && bitsPerSample == 4) ? 16 : bitsPerSample;
-    // Rates beyond what a device plays would overflow the ring size; such a format gets no ring.
-    const uint64_t blockSize =
-        samplesPerSecond <= 384000 ? uint64_t{m_outputBits} * samplesPerSecond / 8 : 0;
-    m_blockSize.store(static_cast<uint32_t>(blockSize), std::memory_order_relaxed);
+    m_blockSize.store(BlockSizeFor(m_outputBits, samplesPerSecond), std::memory_order_relaxed);
     return CreateBufferLocked();
+}
+
+uint32_t CAudioCtx::BlockSizeFor(uint16_t outputBits, uint32_t samplesPerSecond) {
+    // Rates beyond what a device plays would overflow the ring size; such a format gets no ring.
+    return static_cast<uint32_t>(samplesPerSecond <= 384000 ? uint64_t{outputBits} * samplesPerSecond / 8 : 0);
 }
 
 void CAudioCtx::StopLocked() {

@@ -50,6 +50,8 @@ public:
     int32_t Volume() const { return m_volume.load(std::memory_order_relaxed); }
 
 private:
+    // One second of output: the ring's block.
+    static uint32_t BlockSizeFor(uint16_t outputBits, uint32_t samplesPerSecond);
     bool CreateBufferLocked();
     void StopLocked();
     void FlushLocked();

@@ -361,6 +361,15 @@ TEST(AudioOutputFormat, ChangesReplaceTheRingAndSameFormatDoesNothing) {
     EXPECT_TRUE(out.ctx.SetFormat(1 | (2u << 16), 11025, 16));
     EXPECT_EQ(out.device.Format().channels, 2) << "channels come from the high 16 bits";
     EXPECT_EQ(out.ctx.BlockSize(), 22050u);
+
+    // An 8000 Hz ADPCM recording gets the block of its rate whatever played before it, also
+    // when it is the first (the default format has the same rate with a 16,160-byte block).
+    ClockedAudioDevice device;
+    CAudioCtx fresh(device);
+    ASSERT_TRUE(fresh.Create());
+    EXPECT_EQ(fresh.BlockSize(), 16160u);
+    EXPECT_TRUE(fresh.SetFormat(kTagsMonoAdpcm, 8000, 4));
+    EXPECT_EQ(fresh.BlockSize(), 16000u);
 }
 
 TEST(AudioOutputFormat, UnplayableFormatsLeaveNoRing) {
