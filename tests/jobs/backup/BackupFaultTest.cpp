@@ -38,8 +38,8 @@ uint32_t MainHeaderFrames(const std::string& file) {
 }
 
 // A full disk: the child process may write only so many bytes of any file. The job ends as
-// done with the disk-capacity message, the output closed with its headers rewritten, and
-// the card as it was.
+// done with the disk-capacity message, the output closed with its headers rewritten, and the
+// card as it was; also when the disk fills up while the file's last chunks are written.
 TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
     TempDir dir;
     const std::string card = test::MakeCard(dir, "card.img", test::Card(2, 640, 480, 2));
@@ -47,42 +47,57 @@ TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
     const CardRecording first = test::ReadCardRecordings(card, 1).at(0);
     const int64_t cardTime = ModificationNs(card);
     const uint64_t cardHash = test::HashFileRange(card, 0, first.start + 0x8000000);
-    const std::string base = dir.File("full");
-    constexpr rlim_t kLimit = 150 * 1024;  // about half of the whole backup
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{kLimit, kLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
-        TraceCapture traces;
-        const JobOutcome outcome = test::RunBackup(card, {test::Group(base, 0, 2)}, CSourceBoxCtx::kSplitNone);
-        if (!outcome.ended) ::_exit(11);
-        if (!outcome.Done()) ::_exit(12);
-        if (outcome.messages != std::vector<int32_t>{CSourceBoxCtx::kDiskCapacityText}) ::_exit(13);
-        if (!traces.Contains("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n")) ::_exit(14);
-        ::_exit(0);
+    // The whole backup's size, for a limit that is met only by its last chunk.
+    const std::string whole = dir.File("whole");
+    ASSERT_TRUE(test::RunBackup(card, {test::Group(whole, 0, 2)}, CSourceBoxCtx::kSplitNone).Done());
+    const auto wholeSize = static_cast<rlim_t>(std::filesystem::file_size(whole + "-0.avi"));
+    const uint32_t allFrames = MainHeaderFrames(whole + "-0.avi");
+
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{"while copying", wholeSize / 2}, Case{"at the header block", wholeSize - 10}}) {
+        SCOPED_TRACE(c.what);
+        const std::string base = dir.File(std::string("full-") + std::to_string(c.limit));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+            TraceCapture traces;
+            const JobOutcome outcome =
+                test::RunBackup(card, {test::Group(base, 0, 2)}, CSourceBoxCtx::kSplitNone);
+            if (!outcome.ended) ::_exit(11);
+            if (!outcome.Done()) ::_exit(12);
+            if (outcome.messages != std::vector<int32_t>{CSourceBoxCtx::kDiskCapacityText}) ::_exit(13);
+            if (!traces.Contains("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n")) ::_exit(14);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no end, 12 not done, 13 message, 14 trace";
+
+        const std::string file = base + "-0.avi";
+        ASSERT_TRUE(test::Exists(file));
+        EXPECT_LE(std::filesystem::file_size(file), c.limit);
+        EXPECT_FALSE(test::Exists(base + "-1.avi"));
+        // Closed: the headers carry the frames that reached the file, which ffprobe reads.
+        const uint32_t frames = MainHeaderFrames(file);
+        EXPECT_GT(frames, 0u);
+        if (c.limit == wholeSize - 10) {
+            EXPECT_EQ(frames, allFrames);
+        }
+        auto video = test::Probe(file, "v:0");
+        EXPECT_EQ(video["exit"], "0");
+        EXPECT_EQ(video["codec_name"], "mjpeg");
+        EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+        // No complete trailer after a write failure.
+        EXPECT_TRUE(test::ReadBackupFile(file).header.empty());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no end, 12 not done, 13 message, 14 trace";
-
-    const std::string file = base + "-0.avi";
-    ASSERT_TRUE(test::Exists(file));
-    EXPECT_LE(std::filesystem::file_size(file), kLimit);
-    EXPECT_FALSE(test::Exists(base + "-1.avi"));
-    // Closed: the headers carry the frames that reached the file, which ffprobe reads.
-    const uint32_t frames = MainHeaderFrames(file);
-    EXPECT_GT(frames, 0u);
-    auto video = test::Probe(file, "v:0");
-    EXPECT_EQ(video["exit"], "0");
-    EXPECT_EQ(video["codec_name"], "mjpeg");
-    EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
-    // No index, no side data after a write failure.
-    EXPECT_TRUE(test::ReadBackupFile(file).header.empty());
-
     EXPECT_EQ(ModificationNs(card), cardTime);
     EXPECT_EQ(test::HashFileRange(card, 0, first.start + 0x8000000), cardHash);
 }
