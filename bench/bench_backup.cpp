@@ -42,10 +42,11 @@ public:
     }
     void SendJobEvent(uint32_t number, int64_t value) override { PostJobEvent(number, value); }
     void ShowJobMessage(int32_t) override {}
-    // True when the job ended as done.
+    // True when the job ended as done; ready for the next job then.
     bool Wait() {
         std::unique_lock<std::mutex> hold(m_lock);
         m_changed.wait(hold, [this] { return m_ended; });
+        m_ended = false;
         return !m_failed;
     }
 
@@ -106,10 +107,16 @@ struct BenchCard {
     }
 };
 
-// Runs one backup of the card's recordings as one group; false when it did not end as done.
-bool Backup(const BenchCard& card, const std::string& base, int splitMode) {
+// The worker as the facade keeps it: one for the run, its buffers kept from job to job.
+struct BenchWorker {
     EndNotifier notifier;
-    CSourceBoxCtx worker(&notifier);
+    CSourceBoxCtx worker{&notifier};
+};
+
+// Runs one backup of the card's recordings as one group; false when it did not end as done.
+bool Backup(BenchWorker& bench, const BenchCard& card, const std::string& base, int splitMode) {
+    EndNotifier& notifier = bench.notifier;
+    CSourceBoxCtx& worker = bench.worker;
     worker.SetCardDrive(card.drive);
     JobGroup group;
     group.take = card.recordings;
@@ -141,8 +148,9 @@ void BackupCopy(benchmark::State& state) {
         return;
     }
     test::TempDir out;
+    BenchWorker worker;
     for (auto _ : state) {
-        if (!Backup(card, out.File("copy"), CSourceBoxCtx::kSplitNone)) {
+        if (!Backup(worker, card, out.File("copy"), CSourceBoxCtx::kSplitNone)) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -207,8 +215,9 @@ void BackupSplitLeft(benchmark::State& state) {
         return;
     }
     test::TempDir out;
+    BenchWorker worker;
     for (auto _ : state) {
-        if (!Backup(card, out.File("left"), CSourceBoxCtx::kSplitLeft)) {
+        if (!Backup(worker, card, out.File("left"), CSourceBoxCtx::kSplitLeft)) {
             state.SkipWithError("the backup failed");
             return;
         }
@@ -247,8 +256,8 @@ void FfmpegCropEncode(benchmark::State& state) {
     PerFrame(state, summary.frames);
 }
 
-BENCHMARK(BackupCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PlainCopyOfUsedBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BackupCopy)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(PlainCopyOfUsedBytes)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BackupSplitLeft)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(FfmpegCropEncode)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -143,6 +143,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
         return false;
     }
     std::vector<uint8_t> pcm(kPcmChunkBytes);
+    // Frames encoded again go here: the chunk buffer still holds the chunks that follow.
+    std::vector<uint8_t> encodedFrame;
     uint8_t* const block = m_pSubBlk.data();
     bool writeFailed = false;
 
@@ -169,6 +171,14 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                             (m_splitMode == kSplitLeft || m_splitMode == kSplitRight);
             out.width = width;
             if (out.splitting) {
+                if (encodedFrame.empty()) {
+                    try {
+                        encodedFrame.resize(kSubBlockBytes - kChunkHeaderBytes);
+                    } catch (const std::bad_alloc&) {
+                        JOBS_TRACE("CSourceBoxCtx: Init FFEncoder Failed \n");
+                        return Walk::kFail;
+                    }
+                }
                 AVCodecContext* decoder = ffcodec.InitFFDecoder(AV_CODEC_ID_MJPEG);
                 if (decoder == nullptr) {
                     JOBS_TRACE("CSourceBoxCtx: Init FFDecoder Failed \n");
@@ -266,6 +276,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             }
             int misaligned = 0;
             std::optional<int64_t> previousVideo;
+            int64_t windowStart = 0, windowEnd = 0;  // card bytes held in the chunk buffer
+            int64_t changedEnd = 0;  // the buffer differs from the card before this address
             for (const IndexEntry& entry : entries) {
                 const int64_t chunkAt = YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entry.offset);
                 if (chunkAt % kSectorSize != 0) {
@@ -289,25 +301,43 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     continue;
                 }
                 const int64_t position = recording.start + chunkAt;
-                if (!m_reader.SetDevicePointer64(position, RawDevice::kFromStart)) {
-                    m_reader.CloseDevice();
-                    JOBS_TRACE("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n");
-                    return Walk::kFail;
+                // The chunks lie one after the other before the index: one read of the buffer's
+                // size serves the chunks that follow too. An entry beyond the movie data gets
+                // its own read.
+                if (position < windowStart || position + static_cast<int64_t>(readBytes) > windowEnd ||
+                    position < changedEnd) {
+                    const int64_t dataEnd = recording.start + indexAt;
+                    int64_t span = static_cast<int64_t>(readBytes);
+                    if (position + span <= dataEnd) span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
+                    // 0 read, 1 positioning failed, 2 reading failed.
+                    const auto readSpan = [&](int64_t bytes) {
+                        if (!m_reader.SetDevicePointer64(position, RawDevice::kFromStart)) return 1;
+                        return m_reader.ReadDevice(block, static_cast<uint32_t>(bytes)) ? 0 : 2;
+                    };
+                    int failure = readSpan(span);
+                    // A card that ends early may still hold this chunk.
+                    if (failure != 0 && span > static_cast<int64_t>(readBytes)) {
+                        span = static_cast<int64_t>(readBytes);
+                        failure = readSpan(span);
+                    }
+                    if (failure != 0) {
+                        m_reader.CloseDevice();
+                        if (failure == 2) JOBS_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 5\n");
+                        JOBS_TRACE("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n");
+                        return Walk::kFail;
+                    }
+                    windowStart = position;
+                    windowEnd = position + span;
                 }
-                if (!m_reader.ReadDevice(block, static_cast<uint32_t>(readBytes))) {
-                    m_reader.CloseDevice();
-                    JOBS_TRACE("FATSaveByGroup - !CStoReader::ReadDevice 5\n");
-                    JOBS_TRACE("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n");
-                    return Walk::kFail;
-                }
+                uint8_t* const chunk = block + (position - windowStart);
                 if (!Running()) {
                     JOBS_TRACE("FATSaveByGroup - !m_running 3\n");
                     break;
                 }
                 // The entry's size always fits: the read covers the chunk header and two sectors more.
-                uint8_t* const data = block + kChunkHeaderBytes;
+                uint8_t* const data = chunk + kChunkHeaderBytes;
                 const uint32_t size = entry.size;
-                if (TagIs(block, "00dc", 4)) {
+                if (TagIs(chunk, "00dc", 4)) {
                     if (previousVideo == position) {
                         if (out.codec.WriteDummyVideo() != 0) {
                             writeFailed = true;
@@ -319,6 +349,7 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                         continue;
                     }
                     previousVideo = position;
+                    uint8_t* frame = data;
                     uint32_t frameSize = size;
                     if (out.splitting) {
                         const AVFrame* decoded = ffcodec.DecodeVideo(data, size);
@@ -332,22 +363,32 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                         if (half != nullptr) {
                             half->pict_type = AV_PICTURE_TYPE_I;
                             half->pts = out.frames;
-                            encoded = ffcodec.EncodeVideo(
-                                half, data, static_cast<int>(kSubBlockBytes - kChunkHeaderBytes - kJfifSegmentBytes));
+                            // Room is kept for the JFIF segment of the file's first frame.
+                            encoded = ffcodec.EncodeVideo(half, encodedFrame.data(),
+                                                          static_cast<int>(encodedFrame.size() - kJfifSegmentBytes - 3));
                         }
                         if (encoded <= 0) {
                             JOBS_TRACE("FATSaveByGroup - ffcodec.EncodeVideo failed \n");
                             return Walk::kFail;
                         }
                         frameSize = static_cast<uint32_t>(encoded);
-                        if (out.frames == 0) frameSize = static_cast<uint32_t>(PutJfifSegment(data, frameSize));
+                        if (out.frames == 0)
+                            frameSize = static_cast<uint32_t>(PutJfifSegment(encodedFrame.data(), frameSize));
+                        frame = encodedFrame.data();
                     }
-                    if (out.codec.WriteVideo(data, frameSize) != 0) {
+                    // The writer pads frames with zeros to a multiple of 4 bytes in a write of its
+                    // own; the zeros put here (in the chunk's own sector, or in the room kept
+                    // after an encoded frame) make it one write less.
+                    const uint32_t padded = (frameSize + 3) & ~3u;
+                    std::fill(frame + frameSize, frame + padded, 0);
+                    if (frame == data && padded > frameSize)
+                        changedEnd = position + static_cast<int64_t>(kChunkHeaderBytes + padded);
+                    if (out.codec.WriteVideo(frame, padded) != 0) {
                         writeFailed = true;
                         return Walk::kLeave;
                     }
                     ++out.frames;
-                } else if (TagIs(block, "01wb", 4)) {
+                } else if (TagIs(chunk, "01wb", 4)) {
                     // A chunk of another length than one second is replaced by a second of silence.
                     if (ImaAdpcmDecodedSize(size) != kPcmChunkBytes ||
                         DecodeImaAdpcm(data, size, pcm.data(), pcm.size()) != kPcmChunkBytes) {

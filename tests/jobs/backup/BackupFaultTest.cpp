@@ -102,28 +102,54 @@ TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
     EXPECT_EQ(test::HashFileRange(card, 0, first.start + 0x8000000), cardHash);
 }
 
-// The card image cut short while the job reads it: the job fails, nothing crashes, and the
-// file written so far is closed.
-TEST(BackupFaults, ACardCutShortDuringTheJobEndsItWithAnError) {
+// The card image cut short while the job reads it: after the first second, or at the job's
+// start in the middle of the first recording, whose index is then gone. The job fails
+// without a crash, and the file written so far is closed.
+TEST(BackupFaults, ACardCutShortEndsTheJobWithAnError) {
     TempDir dir;
-    const std::string card = test::MakeCard(dir, "card.img", test::Card(2, 640, 480, 2));
-    ASSERT_FALSE(card.empty());
-    const CardRecording first = test::ReadCardRecordings(card, 1).at(0);
-    const std::string base = dir.File("cut");
-    bool cut = false;
-    TraceCapture traces;
-    const JobOutcome outcome =
-        test::RunBackup(card, {test::Group(base, 0, 2)}, CSourceBoxCtx::kSplitNone, [&](uint32_t number) {
-            if (number == UM_JOB_PROGRESS && !cut) cut = ::truncate(card.c_str(), first.start) == 0;
-        });
-    ASSERT_TRUE(cut);
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_TRUE(outcome.Failed());
-    EXPECT_TRUE(traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n") ||
-                traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 5\n"));
-    const std::string file = base + "-0.avi";
-    EXPECT_EQ(MainHeaderFrames(file), 5u);  // the first second
-    EXPECT_EQ(test::Probe(file, "v:0")["exit"], "0");
+    {
+        SCOPED_TRACE("cut during the job");
+        const std::string card = test::MakeCard(dir, "during.img", test::Card(2, 640, 480, 2));
+        ASSERT_FALSE(card.empty());
+        const CardRecording first = test::ReadCardRecordings(card, 1).at(0);
+        const std::string base = dir.File("during");
+        bool cut = false;
+        TraceCapture traces;
+        const JobOutcome outcome =
+            test::RunBackup(card, {test::Group(base, 0, 2)}, CSourceBoxCtx::kSplitNone, [&](uint32_t number) {
+                if (number == UM_JOB_PROGRESS && !cut) cut = ::truncate(card.c_str(), first.start) == 0;
+            });
+        ASSERT_TRUE(cut);
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_TRUE(outcome.Failed());
+        EXPECT_TRUE(traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 2\n") ||
+                    traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 2\n") ||
+                    traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 5\n") ||
+                    traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n"));
+        const std::string file = base + "-0.avi";
+        EXPECT_GE(MainHeaderFrames(file), 5u);  // at least the first second
+        EXPECT_EQ(test::Probe(file, "v:0")["exit"], "0");
+    }
+    {
+        SCOPED_TRACE("cut at the start in the middle of the first recording");
+        const std::string card = test::MakeCard(dir, "middle.img", test::Card(2, 640, 480, 2));
+        ASSERT_FALSE(card.empty());
+        const CardRecording first = test::ReadCardRecordings(card, 1).at(0);
+        const int64_t cutAt = first.chunks.at(7).at + 1024;
+        TraceCapture traces;
+        const std::string base = dir.File("middle");
+        bool cut = false;
+        const JobOutcome outcome =
+            test::RunBackup(card, {test::Group(base, 0, 2)}, CSourceBoxCtx::kSplitNone, [&](uint32_t number) {
+                if (number == UM_MAP_RESHOW) cut = ::truncate(card.c_str(), cutAt) == 0;
+            });
+        ASSERT_TRUE(cut);
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_TRUE(outcome.Failed());
+        EXPECT_TRUE(traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 3\n") ||
+                    traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 3\n"));
+        EXPECT_EQ(test::Probe(base + "-0.avi", "v:0")["exit"], "0");
+    }
 }
 
 // Stop while the first second's sound is being reported: the job ends at its next poll, and
