@@ -152,6 +152,35 @@ TEST(BackupJob, CopiesAGroupWithItsSoundAndJoinedSideData) {
     EXPECT_TRUE(traces.Contains("FATSaveByGroup - Check AVI ... \n"));
 }
 
+// A recording larger than the chunk buffer is read in several parts; every frame still
+// arrives as the card holds it.
+TEST(BackupJob, CopiesRecordingsLargerThanTheChunkBuffer) {
+    TempDir dir;
+    const std::string card = MakeCard(dir, "card.img", Card(1, 1280, 720, 10, 30));
+    ASSERT_FALSE(card.empty());
+    const CardRecording recording = ReadCardRecordings(card, 1).at(0);
+    ASSERT_GT(recording.indexAt - recording.start, 2 * int64_t{CSourceBoxCtx::kSubBlockBytes});
+    const std::string base = dir.File("big");
+    ASSERT_TRUE(RunBackup(card, {Group(base, 0, 0)}, CSourceBoxCtx::kSplitNone).Done());
+
+    const BackupFileContents backup = ReadBackupFile(base + "-0.avi");
+    ASSERT_TRUE(backup.opened);
+    std::size_t frame = 0;
+    for (const CardChunk& c : recording.chunks) {
+        if (c.tag != "00dc") continue;
+        ASSERT_LT(frame, backup.frames.size());
+        const std::vector<uint8_t> expected = ReadRange(card, c.at + 8, c.size);
+        const std::vector<uint8_t>& got = backup.frames[frame];
+        ASSERT_EQ(got.size(), (c.size + 3) & ~3u) << "frame " << frame;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin())) << "frame " << frame;
+        EXPECT_TRUE(std::all_of(got.begin() + c.size, got.end(), [](uint8_t b) { return b == 0; }))
+            << "frame " << frame;
+        ++frame;
+    }
+    EXPECT_EQ(backup.frames.size(), frame);
+    EXPECT_EQ(backup.audio.size(), 10u);
+}
+
 // Fourteen recordings to a file: thirty one-second recordings make files of 14, 14 and 2.
 TEST(BackupJob, StartsANewFileAfterFourteenRecordings) {
     TempDir dir;
