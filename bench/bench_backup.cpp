@@ -204,8 +204,9 @@ BenchCard& SplitCard() {
 
 void PerFrame(benchmark::State& state, uint32_t frames) {
     state.counters["frames"] = frames;
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * frames),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BackupSplitLeft(benchmark::State& state) {

@@ -86,7 +86,7 @@ struct BackupFile {
     SideDataJoin side;
     YQAviHeader header;
     std::array<uint8_t, kSectorSize> firstSector{};  // of the file's first recording
-    uint32_t frames = 0;                              // video frames written, repeats included
+    uint32_t frames = 0;                             // video frames written, repeats included
     int recordings = 0;
     bool splitting = false;
     uint32_t width = 0;
@@ -214,7 +214,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             std::memcpy(out.header.bytes.data() + 4, recording.entry.data(), 28);
             out.header.bytes[YQAviHeader::kKeptIndexOffset] = 0;
             // A file cut to one channel is no two-channel recording: the catalogue would skip it.
-            if (out.splitting) out.header.bytes[YQAviHeader::kResolutionOffset] = ResolutionCode(width / 2, height);
+            if (out.splitting)
+                out.header.bytes[YQAviHeader::kResolutionOffset] = ResolutionCode(width / 2, height);
             out.side.Clear();
             out.frames = 0;
             out.recordings = 0;
@@ -236,7 +237,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             const int64_t indexAt = YQCardAVICodec::kMovieListAddr + static_cast<int64_t>(movieListSize);
             // The index lies between the movie data and the side-data areas, on a sector
             // boundary; anything else is a damaged header whose index cannot be found.
-            if (indexAt % kSectorSize != 0 || indexAt + static_cast<int64_t>(kSectorSize) > YQCardAVICodec::kIqAreaAddr) {
+            if (indexAt % kSectorSize != 0 ||
+                indexAt + static_cast<int64_t>(kSectorSize) > YQCardAVICodec::kIqAreaAddr) {
                 JOBS_TRACE("FATSaveByGroup - index position 0x%llx is outside the recording \n",
                            static_cast<unsigned long long>(indexAt));
                 return Walk::kNext;
@@ -246,15 +248,17 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                           "FATSaveByGroup - !CStoReader::ReadDevice 3\n"))
                 return Walk::kFail;
             uint32_t indexBytes = GetLE32(sector.data() + 12);
-            JOBS_TRACE("FATSaveByGroup - Index Count %d ... \n", static_cast<int>(indexBytes / kIndexEntryBytes));
+            JOBS_TRACE("FATSaveByGroup - Index Count %d ... \n",
+                       static_cast<int>(indexBytes / kIndexEntryBytes));
             const auto room = static_cast<uint32_t>(YQCardAVICodec::kIqAreaAddr - indexAt - kIndexEntryBytes);
             if (indexBytes > room) {
-                JOBS_TRACE("FATSaveByGroup - index of %u bytes runs into the side data, cut to %u \n", indexBytes,
-                           room);
+                JOBS_TRACE("FATSaveByGroup - index of %u bytes runs into the side data, cut to %u \n",
+                           indexBytes, room);
                 indexBytes = room;
             }
             // Whole sectors holding the 16-byte head and every entry.
-            const uint32_t indexSpan = (kIndexEntryBytes + indexBytes + kSectorSize - 1) / kSectorSize * kSectorSize;
+            const uint32_t indexSpan =
+                (kIndexEntryBytes + indexBytes + kSectorSize - 1) / kSectorSize * kSectorSize;
             std::vector<uint8_t> m_paviindx;
             try {
                 m_paviindx.resize(indexSpan);
@@ -267,7 +271,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                           "FATSaveByGroup - !CStoReader::SetDevicePointer64 4\n",
                           "FATSaveByGroup - !CStoReader::ReadDevice 4\n"))
                 return Walk::kFail;
-            const std::vector<IndexEntry> entries = CollectIndexEntries(m_paviindx, indexBytes / kIndexEntryBytes);
+            const std::vector<IndexEntry> entries =
+                CollectIndexEntries(m_paviindx, indexBytes / kIndexEntryBytes);
             m_paviindx = {};
 
             if (!Running()) {
@@ -277,9 +282,10 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             int misaligned = 0;
             std::optional<int64_t> previousVideo;
             int64_t windowStart = 0, windowEnd = 0;  // card bytes held in the chunk buffer
-            int64_t changedEnd = 0;  // the buffer differs from the card before this address
+            int64_t changedEnd = 0;                  // the buffer differs from the card before this address
             for (const IndexEntry& entry : entries) {
-                const int64_t chunkAt = YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entry.offset);
+                const int64_t chunkAt =
+                    YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entry.offset);
                 if (chunkAt % kSectorSize != 0) {
                     if (misaligned > kMaxMisalignedEntries) {
                         JOBS_TRACE("FATSaveByGroup - offset_error > 5\n");
@@ -308,14 +314,15 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     position < changedEnd) {
                     const int64_t dataEnd = recording.start + indexAt;
                     int64_t span = static_cast<int64_t>(readBytes);
-                    if (position + span <= dataEnd) span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
+                    if (position + span <= dataEnd)
+                        span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
                     // 0 read, 1 positioning failed, 2 reading failed.
                     const auto readSpan = [&](int64_t bytes) {
                         if (!m_reader.SetDevicePointer64(position, RawDevice::kFromStart)) return 1;
                         return m_reader.ReadDevice(block, static_cast<uint32_t>(bytes)) ? 0 : 2;
                     };
                     int failure = readSpan(span);
-                    // A card that ends early may still hold this chunk.
+                    // A bad sector further on must not keep this chunk from being copied.
                     if (failure != 0 && span > static_cast<int64_t>(readBytes)) {
                         span = static_cast<int64_t>(readBytes);
                         failure = readSpan(span);
@@ -364,8 +371,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                             half->pict_type = AV_PICTURE_TYPE_I;
                             half->pts = out.frames;
                             // Room is kept for the JFIF segment of the file's first frame.
-                            encoded = ffcodec.EncodeVideo(half, encodedFrame.data(),
-                                                          static_cast<int>(encodedFrame.size() - kJfifSegmentBytes - 3));
+                            encoded = ffcodec.EncodeVideo(
+                                half, encodedFrame.data(),
+                                static_cast<int>(encodedFrame.size() - kJfifSegmentBytes - 3));
                         }
                         if (encoded <= 0) {
                             JOBS_TRACE("FATSaveByGroup - ffcodec.EncodeVideo failed \n");
@@ -424,7 +432,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             std::array<uint8_t, 12> iqHeader{};
             const std::vector<uint8_t> iq = YQCardAVICodec::ReadIqArea(region, &iqHeader);
             std::array<uint8_t, 3> gains{};
-            std::memcpy(gains.data(), out.firstSector.data() + YQCardAVICodec::AVI_GSENSOR_XYZ_ADDR, gains.size());
+            std::memcpy(gains.data(), out.firstSector.data() + YQCardAVICodec::AVI_GSENSOR_XYZ_ADDR,
+                        gains.size());
             out.side.AddRecording(gps, gsensor, iq, out.frames, &gains, iq.empty() ? nullptr : &iqHeader);
 
             const Walk copied = copyRecording(recording);

@@ -21,7 +21,9 @@ using test::PatchImage;
 using test::TempDir;
 
 // Where an index entry's fields lie on the card.
-int64_t EntryAt(const CardRecording& r, std::size_t entry) { return r.indexAt + 16 + 16 * static_cast<int64_t>(entry); }
+int64_t EntryAt(const CardRecording& r, std::size_t entry) {
+    return r.indexAt + 16 + 16 * static_cast<int64_t>(entry);
+}
 
 // Index positions of the video and audio entries.
 std::vector<std::size_t> EntriesTagged(const CardRecording& r, const std::string& tag) {
@@ -33,7 +35,7 @@ std::vector<std::size_t> EntriesTagged(const CardRecording& r, const std::string
 
 struct DamageCase {
     const char* what;
-    recsim::RecordingDamage recsimDamage;                            // made by the simulator
+    recsim::RecordingDamage recsimDamage;                                 // made by the simulator
     std::function<bool(const std::string&, const CardRecording&)> patch;  // made in the image
     // Frames the file holds of the damaged recording (written and repeated) and its audio chunks.
     std::function<uint32_t(const CardRecording&)> frames;
@@ -43,8 +45,12 @@ struct DamageCase {
     uint32_t repeats = 0;  // repeated frames: ffmpeg keeps their time but reads no packet for them
 };
 
-uint32_t AllFrames(const CardRecording& r) { return test::VideoChunks(r); }
-uint32_t AllAudio(const CardRecording& r) { return static_cast<uint32_t>(EntriesTagged(r, "01wb").size()); }
+uint32_t AllFrames(const CardRecording& r) {
+    return test::VideoChunks(r);
+}
+uint32_t AllAudio(const CardRecording& r) {
+    return static_cast<uint32_t>(EntriesTagged(r, "01wb").size());
+}
 
 TEST(BackupDamage, DamagedRecordingsKeepWhatCanBeCopied) {
     const std::vector<DamageCase> cases = {
@@ -122,7 +128,8 @@ TEST(BackupDamage, DamagedRecordingsKeepWhatCanBeCopied) {
         {"an entry pointing out of the recording is skipped",
          {},
          [](const std::string& image, const CardRecording& r) {
-             return PatchImage(image, EntryAt(r, EntriesTagged(r, "00dc")[0]) + 8, LE32Bytes(0x7FF0000 - 508));
+             return PatchImage(image, EntryAt(r, EntriesTagged(r, "00dc")[0]) + 8,
+                               LE32Bytes(0x7FF0000 - 508));
          },
          [](const CardRecording& r) { return AllFrames(r) - 1; },
          AllAudio,

@@ -73,7 +73,8 @@ TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
             if (!outcome.ended) ::_exit(11);
             if (!outcome.Done()) ::_exit(12);
             if (outcome.messages != std::vector<int32_t>{CSourceBoxCtx::kDiskCapacityText}) ::_exit(13);
-            if (!traces.Contains("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n")) ::_exit(14);
+            if (!traces.Contains("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n"))
+                ::_exit(14);
             ::_exit(0);
         }
         int status = 0;
@@ -216,7 +217,8 @@ TEST(BackupFaults, FailuresEndTheJobWithAnError) {
         SCOPED_TRACE("the output cannot be created");
         TraceCapture traces;
         const std::string base = dir.File("missing/folder/out");
-        const JobOutcome outcome = test::RunBackup(card, {test::Group(base, 0, 1)}, CSourceBoxCtx::kSplitNone);
+        const JobOutcome outcome =
+            test::RunBackup(card, {test::Group(base, 0, 1)}, CSourceBoxCtx::kSplitNone);
         ASSERT_TRUE(outcome.ended);
         EXPECT_TRUE(outcome.Failed());
         EXPECT_EQ(outcome.Count(UM_MAP_RESHOW), 1u);
@@ -232,7 +234,8 @@ TEST(BackupFaults, FailuresEndTheJobWithAnError) {
         ASSERT_TRUE(test::PatchImage(card, frame.at + 8 + frame.size - 2, {0, 0}));
         TraceCapture traces;
         const std::string base = dir.File("split");
-        const JobOutcome outcome = test::RunBackup(card, {test::Group(base, 0, 1)}, CSourceBoxCtx::kSplitRight);
+        const JobOutcome outcome =
+            test::RunBackup(card, {test::Group(base, 0, 1)}, CSourceBoxCtx::kSplitRight);
         ASSERT_TRUE(outcome.ended);
         EXPECT_TRUE(outcome.Failed());
         EXPECT_TRUE(traces.Contains("FATSaveByGroup - ffcodec.DecodeVideo failed \n"));

@@ -14,8 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <string>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,26 +32,26 @@
 namespace qrn {
 namespace {
 
-using test::CommandResult;
-using test::DriveNumberOf;
-using test::MakeCard;
-using test::ReadRange;
-using test::ReadWhole;
-using test::RunCommand;
-using test::TempDir;
-using test::TestJobNotifier;
 using test::BackupFileContents;
+using test::Card;
 using test::CardChunk;
 using test::CardRecording;
+using test::CommandResult;
+using test::DriveNumberOf;
 using test::Exists;
 using test::Group;
 using test::JobOutcome;
+using test::MakeCard;
 using test::Probe;
 using test::ReadBackupFile;
 using test::ReadCardRecordings;
+using test::ReadRange;
+using test::ReadWhole;
 using test::RunBackup;
+using test::RunCommand;
+using test::TempDir;
+using test::TestJobNotifier;
 using test::VideoChunks;
-using test::Card;
 
 // A copied group: the frames byte for byte, the sound decoded, the side data joined with
 // shifted indexes, the header block, and ffprobe's reading of the file.
@@ -283,7 +283,8 @@ TEST(BackupJob, SplitsTwoChannelRecordingsToTheChosenCamera) {
             EXPECT_LT(same, 3.0) << "frame " << i;
             EXPECT_GT(other, 10.0) << "frame " << i;
             const recsim::ConstPlaneView view{picture, 640, 640, 480};
-            EXPECT_EQ(recsim::FramePainter::ReadFrameNumber(view, 0), static_cast<int64_t>(i % 5)) << "frame " << i;
+            EXPECT_EQ(recsim::FramePainter::ReadFrameNumber(view, 0), static_cast<int64_t>(i % 5))
+                << "frame " << i;
         }
     }
 }

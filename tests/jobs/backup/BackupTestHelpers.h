@@ -33,7 +33,7 @@ struct CardChunk {
 };
 struct CardRecording {
     int64_t start = 0;
-    int64_t indexAt = 0;  // byte address of the index sector
+    int64_t indexAt = 0;            // byte address of the index sector
     std::vector<CardChunk> chunks;  // in index order
     std::vector<uint8_t> gps, gsensor;
 };
@@ -67,16 +67,18 @@ inline std::vector<CardRecording> ReadCardRecordings(const std::string& image, s
 }
 
 inline uint32_t VideoChunks(const CardRecording& r) {
-    return static_cast<uint32_t>(std::count_if(r.chunks.begin(), r.chunks.end(),
-                                               [](const CardChunk& c) { return c.tag == "00dc"; }));
+    return static_cast<uint32_t>(
+        std::count_if(r.chunks.begin(), r.chunks.end(), [](const CardChunk& c) { return c.tag == "00dc"; }));
 }
 
 // What ffprobe says of one stream, every frame counted, and of the whole file.
 inline std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream) {
     const CommandResult probe = RunCommand(
         "ffprobe -v error -count_frames -select_streams " + stream +
-        " -show_entries stream=codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration"
-        " -of default=nw=1 '" + file + "'");
+        " -show_entries "
+        "stream=codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration"
+        " -of default=nw=1 '" +
+        file + "'");
     std::map<std::string, std::string> values;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {
@@ -148,14 +150,15 @@ struct JobOutcome {
     }
     bool Done() const { return Count(UM_JOB_DONE) == 1 && Count(UM_JOB_ERROR) == 0; }
     bool Failed() const {
-        return Count(UM_JOB_DONE) == 0 && std::count(events.begin(), events.end(),
-                                                    std::make_pair(uint32_t{UM_JOB_ERROR}, int64_t{-9})) == 1;
+        return Count(UM_JOB_DONE) == 0 &&
+               std::count(events.begin(), events.end(),
+                          std::make_pair(uint32_t{UM_JOB_ERROR}, int64_t{-9})) == 1;
     }
 };
 
 // Runs one backup job the way the facade does and waits for its end.
 inline JobOutcome RunBackup(const std::string& card, std::vector<JobGroup> groups, int splitMode,
-                     std::function<void(uint32_t)> onEvent = {}) {
+                            std::function<void(uint32_t)> onEvent = {}) {
     TestJobNotifier notifier;
     notifier.onEvent = std::move(onEvent);
     JobOutcome outcome;
@@ -184,8 +187,9 @@ inline JobGroup Group(const std::string& output, int skip, int take) {
     return g;
 }
 
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 // Writes bytes into a card image in place.
 inline bool PatchImage(const std::string& image, int64_t at, const std::vector<uint8_t>& bytes) {
