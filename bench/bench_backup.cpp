@@ -135,9 +135,9 @@ void RemoveOutputs(const test::TempDir& dir) {
             std::filesystem::remove(entry.path());
 }
 
-// Four 720p recordings of 5 s at 30 fps (about 35 MB of chunks).
+// Four 720p recordings of 15 s at 30 fps (1800 frames, about 37 MB of chunks).
 BenchCard& CopyCard() {
-    static BenchCard card(4, 1280, 720, 5);
+    static BenchCard card(4, 1280, 720, 15);
     return card;
 }
 
