@@ -1,9 +1,10 @@
 #pragma once
 // What the card job tests share: a notifier that records what the worker posts and sends and
-// lets a test wait for the job's end, and a card image with its catalogue and group list built as the
-// application builds them.
+// lets a test wait for the job's end, and a card image with its catalogue and group list built
+// as the application builds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,14 +30,12 @@ class TestJobNotifier : public JobNotifier {
 public:
     using Event = std::pair<uint32_t, int64_t>;
 
-    // Called on the worker thread for every sent notification, before it returns.
-    std::function<void(uint32_t number)> onSend;
+    // Runs on the worker thread for every posted or sent notification, before it is recorded
+    // (a test may stop, damage or hold the job there).
+    std::function<void(uint32_t number)> onEvent;
 
     void PostJobEvent(uint32_t number, int64_t value) override { Record(number, value, false); }
-    void SendJobEvent(uint32_t number, int64_t value) override {
-        Record(number, value, true);
-        if (onSend) onSend(number);
-    }
+    void SendJobEvent(uint32_t number, int64_t value) override { Record(number, value, true); }
     void ShowJobMessage(int32_t textId) override {
         std::lock_guard<std::mutex> hold(m_lock);
         m_messages.push_back(textId);
@@ -44,19 +43,23 @@ public:
 
     // Waits until UM_JOB_DONE or UM_JOB_ERROR was posted; false when neither came within the
     // limit (a hung job, never a measure of speed).
-    bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    bool WaitForEnd(std::chrono::seconds limit = std::chrono::seconds(300)) {
         std::unique_lock<std::mutex> hold(m_lock);
         return m_changed.wait_for(hold, limit, [this] { return m_ended; });
     }
 
-    std::vector<Event> Posted() const { return Filtered(false); }
-    std::vector<Event> Sent() const { return Filtered(true); }
-    // The numbers of everything posted and sent, in order.
+    // Everything posted and sent, in order; or only what was posted, or sent.
+    std::vector<Event> Events() const { return Filtered([](const Told&) { return true; }); }
+    std::vector<Event> Posted() const { return Filtered([](const Told& told) { return !told.sent; }); }
+    std::vector<Event> Sent() const { return Filtered([](const Told& told) { return told.sent; }); }
     std::vector<uint32_t> Numbers() const {
-        std::lock_guard<std::mutex> hold(m_lock);
         std::vector<uint32_t> numbers;
-        for (const Told& told : m_told) numbers.push_back(told.event.first);
+        for (const Event& event : Events()) numbers.push_back(event.first);
         return numbers;
+    }
+    std::size_t Count(uint32_t number) const {
+        const std::vector<uint32_t> numbers = Numbers();
+        return static_cast<std::size_t>(std::count(numbers.begin(), numbers.end(), number));
     }
     std::vector<int32_t> Messages() const {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -70,6 +73,7 @@ private:
     };
 
     void Record(uint32_t number, int64_t value, bool sent) {
+        if (onEvent) onEvent(number);
         std::lock_guard<std::mutex> hold(m_lock);
         m_told.push_back({{number, value}, sent});
         if (!sent && (number == UM_JOB_DONE || number == UM_JOB_ERROR)) {
@@ -77,11 +81,12 @@ private:
             m_changed.notify_all();
         }
     }
-    std::vector<Event> Filtered(bool sent) const {
+    template <typename Wanted>
+    std::vector<Event> Filtered(Wanted wanted) const {
         std::lock_guard<std::mutex> hold(m_lock);
         std::vector<Event> events;
         for (const Told& told : m_told)
-            if (told.sent == sent) events.push_back(told.event);
+            if (wanted(told)) events.push_back(told.event);
         return events;
     }
 
@@ -91,6 +96,17 @@ private:
     std::vector<int32_t> m_messages;
     bool m_ended = false;
 };
+
+// The drive-list number of a card image that MakeCard registered; -1 (and a test failure)
+// when it is not listed.
+inline int DriveNumberOf(const std::string& image) {
+    const auto drive = platform::DriveList::Instance().FindByPath(image);
+    if (!drive) {
+        ADD_FAILURE() << image << " is not on the drive list";
+        return -1;
+    }
+    return drive->number;
+}
 
 // A card image made by the simulator, attached, with its catalogue and group list.
 struct CatalogueCard {

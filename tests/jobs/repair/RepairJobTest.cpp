@@ -463,7 +463,8 @@ TEST(RepairJob, StopEndsTheJobBetweenRecordings) {
     std::condition_variable changed;
     int sends = 0;
     // The progress after the first recording holds the worker until Stop has asked it to end.
-    notifier.onSend = [&](uint32_t) {
+    notifier.onEvent = [&](uint32_t number) {
+        if (number != UM_JOB_PROGRESS) return;
         {
             std::lock_guard<std::mutex> hold(lock);
             ++sends;
