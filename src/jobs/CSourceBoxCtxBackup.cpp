@@ -1,10 +1,6 @@
 // The backup of groups of recordings from the card into AVI files: video chunks copied (or a
 // two-channel picture cut to one channel and encoded again), the recorded sound decoded to
 // PCM, and the side data of the file's recordings joined behind the movie data.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +25,7 @@
 #include "container/SideDataJoin.h"
 #include "container/YQAviHeader.h"
 #include "container/YQCardAVICodec.h"
+#include "jobs/BackupFileWriter.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
@@ -87,107 +84,9 @@ std::size_t PutJfifSegment(uint8_t* frame, std::size_t size) {
     return 2 + kJfifSegmentBytes + rest;
 }
 
-// The writer of the backup files. The AVI writer gives each chunk as its 8-byte header and
-// then its data, in two calls; this writer holds such a header back and writes it with the
-// data in one system call, which halves the calls of a copy. A held header reaches the file
-// before any other operation, and a failed write returns the failure for the data, so the AVI
-// writer counts exactly the chunks that are in the file.
-class BackupWriter : public FileIOInstance {
-public:
-    BackupWriter() = default;
-    BackupWriter(const BackupWriter&) = delete;
-    BackupWriter& operator=(const BackupWriter&) = delete;
-    ~BackupWriter() override { Close(); }
-
-    void* Open(const std::string& name, const std::string& mode) override {
-        Close();
-        // The AVI writer creates its files only ("w+b").
-        if (mode.find('w') == std::string::npos) return nullptr;
-        m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return m_fd < 0 ? nullptr : this;
-    }
-    uint32_t Read(void* buffer, uint32_t length) override {
-        if (m_fd < 0 || length == 0 || !Flush()) return 0;
-        ssize_t got;
-        do got = ::read(m_fd, buffer, length);
-        while (got < 0 && errno == EINTR);
-        return got == static_cast<ssize_t>(length) ? length : 0;
-    }
-    int32_t Write(const void* buffer, uint32_t length) override {
-        if (m_fd < 0 || length == 0) return 0;
-        if (length > static_cast<uint32_t>(INT32_MAX)) return -1;
-        if (m_heldBytes == 0 && length == kChunkHeaderBytes) {
-            std::memcpy(m_held.data(), buffer, length);
-            m_heldBytes = length;
-            return static_cast<int32_t>(length);
-        }
-        iovec parts[2];
-        int count = 0;
-        if (m_heldBytes > 0) parts[count++] = {m_held.data(), m_heldBytes};
-        parts[count++] = {const_cast<void*>(buffer), length};
-        m_heldBytes = 0;
-        return WriteAll(parts, count) ? static_cast<int32_t>(length) : -1;
-    }
-    int64_t Seek(int32_t offset, int whence) override {
-        if (m_fd < 0 || !Flush()) return -1;
-        const int origin = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
-        return ::lseek(m_fd, offset, origin);
-    }
-    int64_t Tell(int whence) override {
-        if (m_fd < 0 || !Flush()) return -1;
-        if (whence == 2) {
-            struct stat st {};
-            return ::fstat(m_fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-        }
-        return ::lseek(m_fd, 0, SEEK_CUR);
-    }
-    int Close() override {
-        if (m_fd < 0) return 0;
-        const bool flushed = Flush();
-        const int closed = ::close(m_fd);
-        m_fd = -1;
-        return flushed && closed == 0 ? 0 : -1;
-    }
-    bool IsOpen() override { return m_fd >= 0; }
-
-private:
-    bool Flush() {
-        if (m_heldBytes == 0) return true;
-        iovec part{m_held.data(), m_heldBytes};
-        m_heldBytes = 0;
-        return WriteAll(&part, 1);
-    }
-    // Writes every byte of the parts, going on after short writes.
-    bool WriteAll(iovec* parts, int count) {
-        while (count > 0) {
-            const ssize_t written = ::writev(m_fd, parts, count);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (written == 0) return false;
-            auto left = static_cast<std::size_t>(written);
-            while (count > 0 && left >= parts[0].iov_len) {
-                left -= parts[0].iov_len;
-                ++parts;
-                --count;
-            }
-            if (count > 0) {
-                parts[0].iov_base = static_cast<uint8_t*>(parts[0].iov_base) + left;
-                parts[0].iov_len -= left;
-            }
-        }
-        return true;
-    }
-
-    int m_fd = -1;
-    std::array<uint8_t, kChunkHeaderBytes> m_held{};
-    std::size_t m_heldBytes = 0;
-};
-
 // One output file of a group and what is gathered for its trailing chunks.
 struct BackupFile {
-    BackupWriter writer;  // before the codec, which closes through it when it goes
+    BackupFileWriter writer;  // before the codec, which closes through it when it goes
     AVIEnc codec{writer};
     SideDataJoin side;
     YQAviHeader header;
