@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CardImageBuilder.h"
+#include "JobEndNotifier.h"
 #include "RecordingWriter.h"
 #include "SideDataMaker.h"
 #include "TempDir.h"
@@ -31,31 +32,6 @@
 namespace qrn::bench {
 namespace {
 
-class EndNotifier : public JobNotifier {
-public:
-    void PostJobEvent(uint32_t number, int64_t) override {
-        if (number != UM_JOB_DONE && number != UM_JOB_ERROR) return;
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_ended = true;
-        m_failed = number == UM_JOB_ERROR;
-        m_changed.notify_all();
-    }
-    void SendJobEvent(uint32_t number, int64_t value) override { PostJobEvent(number, value); }
-    void ShowJobMessage(int32_t) override {}
-    // True when the job ended as done; ready for the next job then.
-    bool Wait() {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [this] { return m_ended; });
-        m_ended = false;
-        return !m_failed;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-    bool m_failed = false;
-};
 
 struct ByteRange {
     int64_t at = 0;
@@ -109,13 +85,13 @@ struct BenchCard {
 
 // The worker as the facade keeps it: one for the run, its buffers kept from job to job.
 struct BenchWorker {
-    EndNotifier notifier;
+    JobEndNotifier notifier;
     CSourceBoxCtx worker{&notifier};
 };
 
 // Runs one backup of the card's recordings as one group; false when it did not end as done.
 bool Backup(BenchWorker& bench, const BenchCard& card, const std::string& base, int splitMode) {
-    EndNotifier& notifier = bench.notifier;
+    JobEndNotifier& notifier = bench.notifier;
     CSourceBoxCtx& worker = bench.worker;
     worker.SetCardDrive(card.drive);
     JobGroup group;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CardImageBuilder.h"
+#include "JobEndNotifier.h"
 #include "TempDir.h"
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
@@ -76,32 +77,6 @@ Card& TheCard() {
     return card;
 }
 
-class EndNotifier : public JobNotifier {
-public:
-    void PostJobEvent(uint32_t number, int64_t value) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (number == UM_JOB_DONE || number == UM_JOB_ERROR) {
-            m_ended = true;
-            m_failed = number == UM_JOB_ERROR || value != 0;
-            m_changed.notify_all();
-        }
-    }
-    void SendJobEvent(uint32_t, int64_t) override {}
-    void ShowJobMessage(int32_t) override {}
-    // True when the job ended well.
-    bool Wait() {
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [this] { return m_ended; });
-        m_ended = false;
-        return !m_failed;
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_ended = false;
-    bool m_failed = false;
-};
 
 void RepairCutOffRecording(benchmark::State& state) {
     Card& card = TheCard();
@@ -109,7 +84,7 @@ void RepairCutOffRecording(benchmark::State& state) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    EndNotifier notifier;
+    JobEndNotifier notifier;
     CSourceBoxCtx worker(&notifier);
     worker.SetCardDrive(card.drive);
     uint32_t frames = 0;
@@ -137,7 +112,7 @@ void PlainSequentialRead(benchmark::State& state) {
     }
     // The byte range a repair covers; repaired once here so that the index is there to count.
     {
-        EndNotifier notifier;
+        JobEndNotifier notifier;
         CSourceBoxCtx worker(&notifier);
         worker.SetCardDrive(card.drive);
         worker.SetGroupJob({JobGroup{}}, AVI_EVENT_REPAIR_BY_GROUP);

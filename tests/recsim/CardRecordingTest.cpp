@@ -75,19 +75,6 @@ CardRecording ReadCardRecording(const std::string& card, int64_t start) {
     return r;
 }
 
-// Video entries between audio entries: one count per second.
-std::vector<int> FramesPerSecond(const std::vector<IndexEntry>& entries) {
-    std::vector<int> counts{0};
-    for (const IndexEntry& e : entries) {
-        if (e.tag == "01wb")
-            counts.push_back(0);
-        else
-            ++counts.back();
-    }
-    if (counts.back() == 0) counts.pop_back();
-    return counts;
-}
-
 std::vector<uint8_t> AreaRecords(const std::string& card, int64_t start, int64_t area,
                                  std::size_t headerBytes) {
     const std::vector<uint8_t> head = ReadRange(card, start + area, 512);

@@ -59,6 +59,19 @@ inline std::vector<IndexEntry> ParseIndex(const uint8_t* data, std::size_t bytes
     return entries;
 }
 
+// Video entries between audio entries: one count per second.
+inline std::vector<int> FramesPerSecond(const std::vector<IndexEntry>& entries) {
+    std::vector<int> counts{0};
+    for (const IndexEntry& e : entries) {
+        if (e.tag == "01wb")
+            counts.push_back(0);
+        else
+            ++counts.back();
+    }
+    if (counts.back() == 0) counts.pop_back();
+    return counts;
+}
+
 // Byte addresses of the recordings' regions on a card, in table order (the card reader's list).
 inline std::vector<int64_t> RegionStarts(const std::string& card) {
     QDiskSystem disk;
@@ -71,18 +84,19 @@ inline std::vector<int64_t> RegionStarts(const std::string& card) {
 }
 
 // ffprobe's answers for one stream ("v:0" or "a:0"), every frame decoded and counted.
-inline std::map<std::string, std::string> ProbeStream(const std::string& file, const std::string& stream) {
-    const CommandResult probe =
-        RunCommand("ffprobe -v quiet -count_frames -select_streams " + stream +
-                   " -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,"
-                   "channels,nb_read_frames -of default=nw=1 '" +
-                   file + "'");
+// `entries` names the stream fields wanted; "exit" holds ffprobe's exit code.
+inline std::map<std::string, std::string> ProbeStream(
+    const std::string& file, const std::string& stream,
+    const std::string& entries = "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames") {
+    const CommandResult probe = RunCommand("ffprobe -v quiet -count_frames -select_streams " + stream +
+                                           " -show_entries stream=" + entries + " -of default=nw=1 '" + file + "'");
     std::map<std::string, std::string> values;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t eq = line.find('=');
         if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
     }
+    values["exit"] = std::to_string(probe.exitCode);
     return values;
 }
 

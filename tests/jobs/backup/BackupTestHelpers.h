@@ -71,22 +71,10 @@ inline uint32_t VideoChunks(const CardRecording& r) {
         std::count_if(r.chunks.begin(), r.chunks.end(), [](const CardChunk& c) { return c.tag == "00dc"; }));
 }
 
-// What ffprobe says of one stream, every frame counted, and of the whole file.
+// What ffprobe says of one stream, every frame counted.
 inline std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream) {
-    const CommandResult probe = RunCommand(
-        "ffprobe -v error -count_frames -select_streams " + stream +
-        " -show_entries "
-        "stream=codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration"
-        " -of default=nw=1 '" +
-        file + "'");
-    std::map<std::string, std::string> values;
-    std::istringstream lines(probe.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    values["exit"] = std::to_string(probe.exitCode);
-    return values;
+    return ProbeStream(file, stream,
+                       "codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration");
 }
 
 // What the project's own reader finds in a backup file.

@@ -123,18 +123,6 @@ std::vector<int64_t> ChunkPositions(const std::string& card, int64_t start, int6
     return WalkChunks(card, start, limit).positions;
 }
 
-std::vector<int> FramesPerSecond(const std::vector<IndexEntry>& entries) {
-    std::vector<int> counts{0};
-    for (const IndexEntry& e : entries) {
-        if (e.tag == "01wb")
-            counts.push_back(0);
-        else
-            ++counts.back();
-    }
-    if (counts.back() == 0) counts.pop_back();
-    return counts;
-}
-
 void PatchCard(const std::string& card, int64_t at, const std::vector<uint8_t>& bytes) {
     const int fd = ::open(card.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
