@@ -82,13 +82,12 @@ bool CSourceBoxCtx::Start() {
 void CSourceBoxCtx::Stop(int timeoutMs) {
     SetRunning(false);
     CMyThread::Stop(timeoutMs);
-    if (HasThread()) return;  // let go after the timeout: what it uses stays in place
     m_event = AVI_EVENT_NONE;
 }
 
 void CSourceBoxCtx::CloseSource() {
     Stop(10000);
-    if (!HasThread()) m_reader.CloseDevice();
+    m_reader.CloseDevice();
 }
 
 void CSourceBoxCtx::Run() {
