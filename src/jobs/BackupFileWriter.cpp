@@ -13,7 +13,24 @@
 
 namespace qrn {
 
-BackupFileWriter::BackupFileWriter() { m_buffer.reserve(kBufferBytes); }
+namespace {
+
+// Pieces gathered before they go to the file in one call (well below the system's limit).
+constexpr std::size_t kMaxParts = 512;
+// Smaller writes from the window are copied: keeping them costs a part each.
+constexpr uint32_t kSmallestKeptWrite = 4096;
+
+}  // namespace
+
+BackupFileWriter::BackupFileWriter() {
+    m_buffer.reserve(kBufferBytes);
+    m_parts.reserve(kMaxParts);
+}
+
+void BackupFileWriter::LendWindow(const uint8_t* begin, std::size_t bytes) {
+    m_windowBegin = begin;
+    m_windowEnd = begin + bytes;
+}
 
 BackupFileWriter::~BackupFileWriter() { Close(); }
 
@@ -61,13 +78,25 @@ int32_t BackupFileWriter::Write(const void* buffer, uint32_t length) {
     if (m_fd < 0 || length == 0) return 0;
     if (length > static_cast<uint32_t>(INT32_MAX)) return -1;
     if (m_heldBytes == 0 && Reserved(length)) {
-        if (m_buffer.size() + length > kBufferBytes && !Flush()) return -1;
-        if (length >= kBufferBytes) {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        const bool lent = bytes >= m_windowBegin && bytes + length <= m_windowEnd && length >= kSmallestKeptWrite;
+        const bool copyFits = m_buffer.size() + length <= m_buffer.capacity();
+        if (m_parts.size() >= kMaxParts || (!lent && !copyFits)) {
+            if (!Flush()) return -1;
+        }
+        if (lent) {
+            m_parts.push_back({const_cast<uint8_t*>(bytes), length});
+        } else if (length > m_buffer.capacity()) {
             iovec part{const_cast<void*>(buffer), length};
             if (!WriteAll(&part, 1)) return -1;
         } else {
-            const auto* bytes = static_cast<const uint8_t*>(buffer);
+            // Appending within the reserved capacity moves nothing: earlier parts stay valid.
+            uint8_t* copy = m_buffer.data() + m_buffer.size();
             m_buffer.insert(m_buffer.end(), bytes, bytes + length);
+            if (!m_parts.empty() && static_cast<uint8_t*>(m_parts.back().iov_base) + m_parts.back().iov_len == copy)
+                m_parts.back().iov_len += length;
+            else
+                m_parts.push_back({copy, length});
         }
         m_position += length;
         return static_cast<int32_t>(length);
@@ -116,6 +145,7 @@ int BackupFileWriter::Close() {
     if (m_reservedEnd > 0 && ::fstat(m_fd, &st) == 0) ok = ::ftruncate(m_fd, st.st_size) == 0 && ok;
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
+    m_parts.clear();
     m_buffer.clear();
     return ok ? 0 : -1;
 }
@@ -128,9 +158,9 @@ bool BackupFileWriter::Flush() {
         if (!WriteAll(&part, 1)) return false;
         m_position += static_cast<int64_t>(held);
     }
-    if (m_buffer.empty()) return true;
-    iovec part{m_buffer.data(), m_buffer.size()};
-    const bool written = WriteAll(&part, 1);
+    if (m_parts.empty()) return true;
+    const bool written = WriteAll(m_parts.data(), static_cast<int>(m_parts.size()));
+    m_parts.clear();
     m_buffer.clear();
     return written;
 }

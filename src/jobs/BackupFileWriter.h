@@ -6,6 +6,10 @@
 // file system without reservation) every chunk goes to the file at once, each chunk's 8-byte
 // header with its data in one call, so that a failed write is the write that failed and the
 // AVI writer counts exactly the chunks that are in the file.
+//
+// The caller may lend the writer a memory window (the chunk buffer): data written from inside
+// it is not copied but kept by address until ReleaseWindow, which the caller must call before it
+// changes that memory.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,6 +41,11 @@ public:
     int Close() override;
     bool IsOpen() override { return m_fd >= 0; }
 
+    // Data written from [begin, begin + bytes) may be kept by address until ReleaseWindow.
+    void LendWindow(const uint8_t* begin, std::size_t bytes);
+    // Writes what is kept from the window (and everything before it); false when that failed.
+    bool ReleaseWindow() { return Flush(); }
+
     // Writes that went to the file one by one because no room could be reserved (for tests).
     uint64_t UnreservedWrites() const { return m_unreservedWrites; }
 
@@ -48,11 +57,16 @@ private:
     bool WriteAll(iovec* parts, int count);
 
     int m_fd = -1;
-    int64_t m_position = 0;      // file offset of the first byte not yet written (buffer included)
+    int64_t m_position = 0;      // file offset after the last byte written (gathered ones included)
     int64_t m_reservedEnd = 0;   // room up to here can be written without running out of space
     bool m_canReserve = true;    // false once the file system said it does not reserve
+    // Gathered writes, in order: copies in m_buffer (which never grows past its capacity, so
+    // the parts stay valid) and data kept by address in the lent window.
+    std::vector<iovec> m_parts;
+    const uint8_t* m_windowBegin = nullptr;
+    const uint8_t* m_windowEnd = nullptr;
     int64_t m_sizeLimit = 0;     // the process's file size limit
-    std::vector<uint8_t> m_buffer;  // bytes from m_position - size() on, gathered
+    std::vector<uint8_t> m_buffer;
     std::array<uint8_t, 8> m_held{};  // a chunk header waiting for its data (unreserved writes)
     std::size_t m_heldBytes = 0;
     uint64_t m_unreservedWrites = 0;

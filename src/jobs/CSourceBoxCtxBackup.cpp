@@ -159,6 +159,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             return false;
         }
         BackupFile out;
+        // Copied chunks go to the file straight from the chunk buffer, which the writer keeps
+        // until it is released before the next read into it.
+        out.writer.LendWindow(block, kSubBlockBytes);
         FFCodec ffcodec;
         int fileNumber = 0;
 
@@ -321,6 +324,10 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     int64_t span = static_cast<int64_t>(readBytes);
                     if (position + span <= dataEnd)
                         span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
+                    if (!out.writer.ReleaseWindow()) {
+                        writeFailed = true;
+                        return Walk::kLeave;
+                    }
                     // 0 read, 1 positioning failed, 2 reading failed.
                     const auto readSpan = [&](int64_t bytes) {
                         if (!m_reader.SetDevicePointer64(position, RawDevice::kFromStart)) return 1;

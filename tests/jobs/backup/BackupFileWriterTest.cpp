@@ -60,6 +60,28 @@ TEST(BackupFileWriter, GathersWritesInReservedRoomAndGivesTheRestBack) {
     EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, st.st_size + (1 << 20)) << "reserved room given back";
 }
 
+TEST(BackupFileWriter, DataKeptFromTheLentWindowIsWrittenAsItWasWhenReleased) {
+    test::TempDir dir;
+    const std::string path = dir.File("lent.avi");
+    std::vector<uint8_t> window(64 * 1024);
+    BackupFileWriter writer;
+    ASSERT_NE(writer.Open(path, "w+b"), nullptr);
+    writer.LendWindow(window.data(), window.size());
+    std::vector<uint8_t> expected;
+    for (uint8_t round = 1; round <= 3; ++round) {
+        std::fill(window.begin(), window.end(), round);
+        const uint8_t header[8] = {'0', '0', 'd', 'c', round, 0, 0, 0};
+        ASSERT_EQ(writer.Write(header, 8), 8);                     // copied
+        ASSERT_EQ(writer.Write(window.data(), 20000), 20000);      // kept by address
+        ASSERT_EQ(writer.Write(window.data() + 20000, 100), 100);  // small: copied
+        expected.insert(expected.end(), header, header + 8);
+        expected.insert(expected.end(), 20100, round);
+        ASSERT_TRUE(writer.ReleaseWindow());
+    }
+    ASSERT_EQ(writer.Close(), 0);
+    EXPECT_EQ(Contents(path), expected);
+}
+
 TEST(BackupFileWriter, UnderAFileSizeLimitEveryWriteThatSucceededIsInTheFile) {
     test::TempDir dir;
     const std::string path = dir.File("limited.avi");
