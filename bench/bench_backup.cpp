@@ -111,6 +111,23 @@ void RemoveOutputs(const test::TempDir& dir) {
             std::filesystem::remove(entry.path());
 }
 
+// Backs the card's group up once per iteration into a fresh folder, the files removed
+// outside the timing. False (the benchmark marked) when a backup failed.
+bool RunBackups(benchmark::State& state, BenchCard& card, const std::string& name, int splitMode) {
+    test::TempDir out;
+    BenchWorker worker;
+    for (auto _ : state) {
+        if (!Backup(worker, card, out.File(name), splitMode)) {
+            state.SkipWithError("the backup failed");
+            return false;
+        }
+        state.PauseTiming();
+        RemoveOutputs(out);
+        state.ResumeTiming();
+    }
+    return true;
+}
+
 // Four 720p recordings of 15 s at 30 fps (1800 frames, about 37 MB of chunks).
 BenchCard& CopyCard() {
     static BenchCard card(4, 1280, 720, 15);
@@ -123,17 +140,7 @@ void BackupCopy(benchmark::State& state) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    test::TempDir out;
-    BenchWorker worker;
-    for (auto _ : state) {
-        if (!Backup(worker, card, out.File("copy"), CSourceBoxCtx::kSplitNone)) {
-            state.SkipWithError("the backup failed");
-            return;
-        }
-        state.PauseTiming();
-        RemoveOutputs(out);
-        state.ResumeTiming();
-    }
+    if (!RunBackups(state, card, "copy", CSourceBoxCtx::kSplitNone)) return;
     state.SetBytesProcessed(state.iterations() * card.usedBytes);
     state.counters["frames"] = card.frames;
 }
@@ -191,17 +198,7 @@ void BackupSplitLeft(benchmark::State& state) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    test::TempDir out;
-    BenchWorker worker;
-    for (auto _ : state) {
-        if (!Backup(worker, card, out.File("left"), CSourceBoxCtx::kSplitLeft)) {
-            state.SkipWithError("the backup failed");
-            return;
-        }
-        state.PauseTiming();
-        RemoveOutputs(out);
-        state.ResumeTiming();
-    }
+    if (!RunBackups(state, card, "left", CSourceBoxCtx::kSplitLeft)) return;
     PerFrame(state, card.frames);
 }
 

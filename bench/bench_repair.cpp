@@ -78,6 +78,15 @@ Card& TheCard() {
 }
 
 
+// Repairs the card's first recording (table slot 0) on the worker; true when the job ended well.
+bool RepairFirstRecording(const Card& card, CSourceBoxCtx& worker, JobEndNotifier& notifier) {
+    worker.SetCardDrive(card.drive);
+    worker.SetGroupJob({JobGroup{}}, AVI_EVENT_REPAIR_BY_GROUP);
+    const bool repaired = worker.Start() && notifier.Wait();
+    worker.Stop(-1);
+    return repaired;
+}
+
 void RepairCutOffRecording(benchmark::State& state) {
     Card& card = TheCard();
     if (!card.error.empty()) {
@@ -86,18 +95,13 @@ void RepairCutOffRecording(benchmark::State& state) {
     }
     JobEndNotifier notifier;
     CSourceBoxCtx worker(&notifier);
-    worker.SetCardDrive(card.drive);
     uint32_t frames = 0;
     for (auto _ : state) {
-        JobGroup group;
-        group.tableSlot = 0;
-        worker.SetGroupJob({group}, AVI_EVENT_REPAIR_BY_GROUP);
-        if (!worker.Start() || !notifier.Wait()) {
+        if (!RepairFirstRecording(card, worker, notifier)) {
             state.SkipWithError("the repair failed");
             return;
         }
         frames = worker.Recordings().at(0).TotalFrames();
-        worker.Stop(-1);
     }
     state.SetBytesProcessed(state.iterations() * card.RepairedBytes());
     state.counters["frames"] = frames;
@@ -111,15 +115,11 @@ void PlainSequentialRead(benchmark::State& state) {
         return;
     }
     // The byte range a repair covers; repaired once here so that the index is there to count.
-    {
-        JobEndNotifier notifier;
-        CSourceBoxCtx worker(&notifier);
-        worker.SetCardDrive(card.drive);
-        worker.SetGroupJob({JobGroup{}}, AVI_EVENT_REPAIR_BY_GROUP);
-        if (!worker.Start() || !notifier.Wait()) {
-            state.SkipWithError("the repair failed");
-            return;
-        }
+    JobEndNotifier notifier;
+    CSourceBoxCtx worker(&notifier);
+    if (!RepairFirstRecording(card, worker, notifier)) {
+        state.SkipWithError("the repair failed");
+        return;
     }
     const int64_t bytes = card.RepairedBytes();
     const int fd = ::open(card.path.c_str(), O_RDONLY | O_CLOEXEC);

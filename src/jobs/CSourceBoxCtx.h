@@ -68,7 +68,6 @@ public:
     // Stop(10000), then closes the card reader.
     void CloseSource();
 
-    int32_t Event() const { return m_event; }
     // The job list and the records after a job ran (for the facade's tests and qrn).
     const std::vector<JobRecording>& Recordings() const { return m_fettoplay_vector; }
     const std::vector<JobGroup>& Groups() const { return m_groups; }

@@ -108,6 +108,8 @@ private:
     // the device (for writing: read-write, with the volume dismounted), the recording
     // partition's data offset. False, with the device closed and nothing written, when a step
     // fails.
+    // Opens the card for writing and reads its settings sector; false (closed) on failure.
+    bool OpenSettingsSector(const std::string& driveText, uint8_t* sector, int64_t* address);
     bool OpenRecorderCard(const std::string& driveText, bool forWriting, int64_t* totalSectors,
                           int64_t* settingsAddress);
     int64_t Ticks() const;

@@ -89,6 +89,14 @@ bool CDiskSystem::OpenRecorderCard(const std::string& driveText, bool forWriting
     return true;
 }
 
+bool CDiskSystem::OpenSettingsSector(const std::string& driveText, uint8_t* sector, int64_t* address) {
+    int64_t totalSectors = 0;
+    if (!OpenRecorderCard(driveText, true, &totalSectors, address)) return false;
+    if (ReadAtAddress(*address, sector, kSectorSize)) return true;
+    CloseDevice();
+    return false;
+}
+
 int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution, int frameRate, int tvOut,
                                    int microphone, int x, int y, int z) {
     for (int axis : {x, y, z}) {
@@ -97,13 +105,9 @@ int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution,
             return -1;
         }
     }
-    int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
+    int64_t address = 0;
     uint8_t sector[kSectorSize];
-    if (!ReadAtAddress(address, sector, kSectorSize)) {
-        CloseDevice();
-        return -1;
-    }
+    if (!OpenSettingsSector(driveText, sector, &address)) return -1;
     std::memset(sector + settings::kReservedFirst, 0, settings::kReservedBytes);
     sector[settings::kTvOut] = tvOut != 0 ? 1 : 0;
     sector[settings::kResolution] = resolution == 0 ? 1 : 0;
@@ -120,13 +124,9 @@ int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution,
 }
 
 int CDiskSystem::SetTimeZone(const std::string& driveText, int8_t hours) {
-    int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
+    int64_t address = 0;
     uint8_t sector[kSectorSize];
-    if (!ReadAtAddress(address, sector, kSectorSize)) {
-        CloseDevice();
-        return -1;
-    }
+    if (!OpenSettingsSector(driveText, sector, &address)) return -1;
     bool written = true;
     if (sector[settings::kTimeZonePresent] != settings::kPresentMark ||
         static_cast<int8_t>(sector[settings::kTimeZone]) != hours) {
@@ -166,13 +166,9 @@ int CDiskSystem::CheckPassword(const std::string& driveText, const std::string& 
 
 int CDiskSystem::ChangePassword(const std::string& driveText, const std::string& oldPassword,
                                 const std::string& newPassword) {
-    int64_t totalSectors = 0, address = 0;
-    if (!OpenRecorderCard(driveText, true, &totalSectors, &address)) return -1;
+    int64_t address = 0;
     uint8_t sector[kSectorSize];
-    if (!ReadAtAddress(address, sector, kSectorSize)) {
-        CloseDevice();
-        return -1;
-    }
+    if (!OpenSettingsSector(driveText, sector, &address)) return -1;
     if (oldPassword.empty() ? !(DigestIsClear(sector) || DigestMatches(sector, oldPassword))
                             : !DigestMatches(sector, oldPassword)) {
         CloseDevice();

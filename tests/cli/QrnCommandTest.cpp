@@ -33,14 +33,6 @@ std::string BlankImage(const TempDir& dir, const std::string& name, int64_t sect
     return test::MakeCard(dir, name, spec);
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t offset, std::size_t size) {
-    std::vector<uint8_t> bytes(size, 0);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    return bytes;
-}
-
 int64_t AllocatedBytes(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -244,7 +236,7 @@ TEST(QrnFormatTest, FormattedAndUnformattedCardsAsFatToolsSeeThem) {
     EXPECT_EQ(json["entries"].size(), 118u);
     const int64_t tableAddress = json.value("table_address", int64_t{0});
     EXPECT_EQ(tableAddress, 0x8000000 + 3840 * kSector);
-    const std::vector<uint8_t> settings = ReadBytes(image, tableAddress + 0x2400, kSector);
+    const std::vector<uint8_t> settings = test::ReadFileBytes(image, tableAddress + 0x2400, kSector);
     EXPECT_EQ(settings[0x28], 0x55);
     EXPECT_EQ(settings[0x29], 0xFD) << "time zone -3";
 
@@ -255,9 +247,9 @@ TEST(QrnFormatTest, FormattedAndUnformattedCardsAsFatToolsSeeThem) {
     const CommandResult mdir = test::RunCommand("mdir -i " + quoted + " ::");
     EXPECT_EQ(mdir.exitCode, 0) << Describe(mdir);
     EXPECT_NE(test::RunCommand("file -s " + quoted).out.find("FAT (32 bit)"), std::string::npos);
-    const std::vector<uint8_t> pcLabel = ReadBytes(image, 0x47, 11);
+    const std::vector<uint8_t> pcLabel = test::ReadFileBytes(image, 0x47, 11);
     EXPECT_EQ(std::string(pcLabel.begin(), pcLabel.end()), "NO NAME    ");
-    const std::vector<uint8_t> oldLabel = ReadBytes(image, 0x8000000 + 0x47, 11);
+    const std::vector<uint8_t> oldLabel = test::ReadFileBytes(image, 0x8000000 + 0x47, 11);
     EXPECT_EQ(std::string(oldLabel.begin(), oldLabel.end()), std::string("NO NAME\0\0\0\0", 11));
     const CommandResult after = Qrn("table " + quoted);
     EXPECT_EQ(after.exitCode, 3) << Describe(after);

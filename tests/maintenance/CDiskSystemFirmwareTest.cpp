@@ -23,14 +23,6 @@ using test::TempDir;
 constexpr int64_t kSector = 512;
 constexpr int64_t kSlot1 = 0x7800000, kSlot2 = 0x7D00000, kRecordingStart = 0x8000000;
 
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t offset, std::size_t size) {
-    std::vector<uint8_t> bytes(size, 0);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    return bytes;
-}
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -136,16 +128,16 @@ TEST_F(FirmwareCard, ImageLandsInTheSlotItsWordOrTheOverrideChooses) {
         const uint64_t outside = ContentHash(card, {{c.target, end - c.target}, {settings, kSector}});
 
         ASSERT_EQ(Upload(card, file, c.slotOverride), 0);
-        const std::vector<uint8_t> header = ReadBytes(card, c.target, kSector);
+        const std::vector<uint8_t> header = test::ReadFileBytes(card, c.target, kSector);
         EXPECT_EQ(GetLE32(header.data()), full);
         EXPECT_EQ(GetLE32(header.data() + 4), static_cast<uint32_t>(padded));
         EXPECT_TRUE(std::all_of(header.begin() + 8, header.end(), [](uint8_t b) { return b == 0; }));
-        std::vector<uint8_t> expected = ReadBytes(file, 0, c.length);
+        std::vector<uint8_t> expected = test::ReadFileBytes(file, 0, c.length);
         expected.resize(static_cast<std::size_t>(c.blocks * 102400), 0);
-        EXPECT_TRUE(ReadBytes(card, c.target + kSector, expected.size()) == expected) << "slot content";
+        EXPECT_TRUE(test::ReadFileBytes(card, c.target + kSector, expected.size()) == expected) << "slot content";
         EXPECT_EQ(ContentHash(card, {{c.target, end - c.target}, {settings, kSector}}), outside)
             << "written outside the slot";
-        const std::vector<uint8_t> sector = ReadBytes(card, settings, kSector);
+        const std::vector<uint8_t> sector = test::ReadFileBytes(card, settings, kSector);
         EXPECT_EQ(sector[0x28], 0x55);
         EXPECT_EQ(sector[0x29], 7);
     }
@@ -153,7 +145,7 @@ TEST_F(FirmwareCard, ImageLandsInTheSlotItsWordOrTheOverrideChooses) {
 
 TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
     const std::string badChecksum = FirmwareFile(dir, "bad.bin", 716800, 0, false);
-    std::vector<uint8_t> bootLoader = ReadBytes(badChecksum, 0, 716800);
+    std::vector<uint8_t> bootLoader = test::ReadFileBytes(badChecksum, 0, 716800);
     std::copy_n("YQBOOT", 6, bootLoader.begin());
     const std::string bootFile = dir.File("boot.bin");
     WriteFile(bootFile, bootLoader);
@@ -176,7 +168,7 @@ TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
     }
     // A boot loader needs no stored checksum.
     EXPECT_EQ(Upload(card, bootFile, 0), 0);
-    EXPECT_EQ(ReadBytes(card, kSlot2 + kSector, 6),
+    EXPECT_EQ(test::ReadFileBytes(card, kSlot2 + kSector, 6),
               std::vector<uint8_t>(bootLoader.begin(), bootLoader.begin() + 6));
 }
 

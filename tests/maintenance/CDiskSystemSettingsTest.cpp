@@ -22,14 +22,6 @@ using test::TempDir;
 
 constexpr int64_t kSector = 512;
 
-std::vector<uint8_t> ReadBytes(const std::string& path, int64_t offset, std::size_t size) {
-    std::vector<uint8_t> bytes(size, 0);
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(offset);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    return bytes;
-}
-
 void WriteBytes(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes) {
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(offset);
@@ -67,7 +59,7 @@ protected:
         WriteBytes(card, settings, pattern);
         outside = ContentHash(card, {{settings, kSector}});
     }
-    std::vector<uint8_t> Sector() const { return ReadBytes(card, settings, kSector); }
+    std::vector<uint8_t> Sector() const { return test::ReadFileBytes(card, settings, kSector); }
     void ExpectNothingElseWritten() const {
         EXPECT_EQ(ContentHash(card, {{settings, kSector}}), outside) << "written outside the settings sector";
     }

@@ -27,6 +27,14 @@ std::string MakeCard(const TempDir& dir, const std::string& name, const recsim::
     return path;
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::string& path, int64_t offset, std::size_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(offset);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
+}
+
 CommandResult RunCommand(const std::string& commandLine) {
     TempDir scratch;
     const std::string outPath = scratch.File("out"), errPath = scratch.File("err");

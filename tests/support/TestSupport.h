@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CardImageBuilder.h"
 #include "TempDir.h"
@@ -27,6 +28,9 @@ CommandResult RunCommand(const std::string& commandLine);
 // Paths of the built programs.
 std::string QrnBinary();
 std::string RecsimBinary();
+
+// `size` bytes of a file from `offset` on; zeros where the file ends before them.
+std::vector<uint8_t> ReadFileBytes(const std::string& path, int64_t offset, std::size_t size);
 
 // MD5-free content fingerprint of a file region, for "nothing else was written" checks.
 uint64_t HashFileRange(const std::string& path, int64_t offset, int64_t length);
