@@ -1,6 +1,8 @@
 // Showing recorder frames: the video output decoding, scaling and presenting every 1280x720
 // frame of a recording into an 848x480 window (the in-memory surface) against bare libavcodec
-// decoding of the same frames, both per frame.
+// decoding of the same frames, both per frame. The bare decoding runs twice: with libavcodec's
+// defaults, and with the inverse DCT the video output chooses, which shows what scaling and
+// presenting alone add.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -71,7 +73,7 @@ void DecodeScalePresent(benchmark::State& state) {
     PerFrame(state, recording.frames.size());
 }
 
-void BareDecode(benchmark::State& state) {
+void BareDecodeWith(benchmark::State& state, int idctAlgorithm) {
     BenchRecording& recording = TheRecording();
     if (!recording.error.empty()) {
         state.SkipWithError(recording.error.c_str());
@@ -79,6 +81,7 @@ void BareDecode(benchmark::State& state) {
     }
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (context != nullptr) context->idct_algo = idctAlgorithm;
     AVFrame* picture = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     if (context == nullptr || picture == nullptr || packet == nullptr || avcodec_open2(context, codec, nullptr) != 0) {
@@ -102,8 +105,21 @@ void BareDecode(benchmark::State& state) {
     avcodec_free_context(&context);
 }
 
+void BareDecode(benchmark::State& state) {
+    BareDecodeWith(state, FF_IDCT_AUTO);
+}
+
+void BareDecodeOutputIdct(benchmark::State& state) {
+#if defined(__x86_64__) || defined(__i386__)
+    BareDecodeWith(state, FF_IDCT_XVID);
+#else
+    BareDecodeWith(state, FF_IDCT_AUTO);
+#endif
+}
+
 BENCHMARK(DecodeScalePresent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BareDecodeOutputIdct)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace qrn::bench
