@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QRN_IMA_ADPCM_AVX2 1
+#endif
+
 #include "base/LittleEndian.h"
 #include "base/Trace.h"
 
@@ -26,15 +31,32 @@ struct ImaState {
     int stepIndex = 0;
 };
 
-// Expands one 4-bit code and moves the state on (shift-and-add form of the standard).
-int16_t ExpandNibble(ImaState& state, unsigned code) {
-    const int step = kStepTable[state.stepIndex];
-    int diff = step >> 3;
-    if (code & 4) diff += step;
-    if (code & 2) diff += step >> 1;
-    if (code & 1) diff += step >> 2;
-    state.predictor += (code & 8) ? -diff : diff;
-    state.predictor = std::clamp(state.predictor, -32768, 32767);
+// The signed difference each code adds to the predictor at each step index (the standard's
+// shift-and-add form worked out once), so that expanding a code is one lookup.
+struct DifferenceTable {
+    int32_t at[kImaAdpcmMaxStepIndex + 1][16];
+};
+
+constexpr DifferenceTable MakeDifferenceTable() {
+    DifferenceTable table{};
+    for (int index = 0; index <= kImaAdpcmMaxStepIndex; ++index) {
+        for (unsigned code = 0; code < 16; ++code) {
+            const int step = kStepTable[index];
+            int diff = step >> 3;
+            if (code & 4) diff += step;
+            if (code & 2) diff += step >> 1;
+            if (code & 1) diff += step >> 2;
+            table.at[index][code] = (code & 8) ? -diff : diff;
+        }
+    }
+    return table;
+}
+
+constexpr DifferenceTable kDifferences = MakeDifferenceTable();
+
+// Expands one 4-bit code and moves the state on.
+inline int16_t ExpandNibble(ImaState& state, unsigned code) {
+    state.predictor = std::clamp(state.predictor + kDifferences.at[state.stepIndex][code & 15], -32768, 32767);
     state.stepIndex = std::clamp(state.stepIndex + kIndexTable[code & 15], 0, kImaAdpcmMaxStepIndex);
     return static_cast<int16_t>(state.predictor);
 }
@@ -68,15 +90,10 @@ void PutSample(uint8_t* at, int16_t sample) {
     PutLE16(at, static_cast<uint16_t>(sample));
 }
 
-}  // namespace
-
-std::size_t DecodeImaAdpcm(const uint8_t* input, std::size_t inputSize, uint8_t* output,
-                           std::size_t outputCapacity) {
-    if (input == nullptr || output == nullptr) return 0;
-    const std::size_t blocks =
-        std::min(inputSize / kImaAdpcmBlockBytes, outputCapacity / kImaAdpcmDecodedBlockBytes);
+// Decodes `count` blocks one at a time; true when a header's step index was above 88.
+bool DecodeBlocksOneByOne(const uint8_t* input, uint8_t* output, std::size_t count) {
     bool clampedIndex = false;
-    for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t b = 0; b < count; ++b) {
         const uint8_t* block = input + b * kImaAdpcmBlockBytes;
         uint8_t* out = output + b * kImaAdpcmDecodedBlockBytes;
         ImaState state;
@@ -94,6 +111,90 @@ std::size_t DecodeImaAdpcm(const uint8_t* input, std::size_t inputSize, uint8_t*
             out += 4;
         }
     }
+    return clampedIndex;
+}
+
+#if QRN_IMA_ADPCM_AVX2
+constexpr std::size_t kLanes = 8;
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Decodes eight blocks side by side, one in each 32-bit lane. Each sample of a block waits on
+// the one before it, so a block alone leaves most of the processor idle while eight
+// independent ones keep it busy; the samples are exactly those of the one-by-one decoder.
+// True when a header's step index was above 88.
+__attribute__((target("avx2"))) bool DecodeEightBlocks(const uint8_t* input, uint8_t* output) {
+    const __m256i laneOffsets = _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792);
+    // The step index change by the code's three magnitude bits.
+    const __m256i indexChanges = _mm256_setr_epi32(-1, -1, -1, -1, 2, 4, 6, 8);
+    const __m256i lowestIndex = _mm256_setzero_si256();
+    const __m256i highestIndex = _mm256_set1_epi32(kImaAdpcmMaxStepIndex);
+    const __m256i lowestSample = _mm256_set1_epi32(-32768);
+    const __m256i highestSample = _mm256_set1_epi32(32767);
+    const __m256i nibble = _mm256_set1_epi32(0x0F);
+    const int* differences = &kDifferences.at[0][0];
+
+    // Each lane's header: first sample in the low half, step index in the third byte.
+    const __m256i header = _mm256_i32gather_epi32(reinterpret_cast<const int*>(input), laneOffsets, 1);
+    __m256i predictor = _mm256_srai_epi32(_mm256_slli_epi32(header, 16), 16);
+    const __m256i headerIndex = _mm256_and_si256(_mm256_srli_epi32(header, 16), _mm256_set1_epi32(0xFF));
+    const bool clampedIndex = _mm256_movemask_epi8(_mm256_cmpgt_epi32(headerIndex, highestIndex)) != 0;
+    __m256i index = _mm256_min_epi32(headerIndex, highestIndex);
+
+    alignas(32) int32_t samples[8][kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(samples[0]), predictor);
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        PutSample(output + lane * kImaAdpcmDecodedBlockBytes, static_cast<int16_t>(samples[0][lane]));
+
+    for (std::size_t at = 4; at < kImaAdpcmBlockBytes; at += 4) {
+        // Four code bytes of each block, eight samples a lane, low nibble first.
+        __m256i codes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(input + at), laneOffsets, 1);
+        for (std::size_t n = 0; n < 8; ++n) {
+            const __m256i code = _mm256_and_si256(codes, nibble);
+            codes = _mm256_srli_epi32(codes, 4);
+            const __m256i difference =
+                _mm256_i32gather_epi32(differences, _mm256_add_epi32(_mm256_slli_epi32(index, 4), code), 4);
+            predictor = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(predictor, difference), lowestSample),
+                                         highestSample);
+            index = _mm256_add_epi32(index, _mm256_permutevar8x32_epi32(indexChanges, code));
+            index = _mm256_min_epi32(_mm256_max_epi32(index, lowestIndex), highestIndex);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(samples[n]), predictor);
+        }
+        // The eight samples of each lane go to its own block's output.
+        const std::size_t sampleAt = 2 + (at - 4) * 4;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            uint8_t* out = output + lane * kImaAdpcmDecodedBlockBytes + sampleAt;
+            for (std::size_t n = 0; n < 8; ++n) PutSample(out + 2 * n, static_cast<int16_t>(samples[n][lane]));
+        }
+    }
+    return clampedIndex;
+}
+#endif
+
+}  // namespace
+
+std::size_t DecodeImaAdpcm(const uint8_t* input, std::size_t inputSize, uint8_t* output,
+                           std::size_t outputCapacity) {
+    if (input == nullptr || output == nullptr) return 0;
+    const std::size_t blocks =
+        std::min(inputSize / kImaAdpcmBlockBytes, outputCapacity / kImaAdpcmDecodedBlockBytes);
+    bool clampedIndex = false;
+    std::size_t done = 0;
+#if QRN_IMA_ADPCM_AVX2
+    if (HasAvx2()) {
+        for (; done + kLanes <= blocks; done += kLanes)
+            clampedIndex |= DecodeEightBlocks(input + done * kImaAdpcmBlockBytes,
+                                              output + done * kImaAdpcmDecodedBlockBytes);
+    }
+#endif
+    clampedIndex |= DecodeBlocksOneByOne(input + done * kImaAdpcmBlockBytes,
+                                         output + done * kImaAdpcmDecodedBlockBytes, blocks - done);
     if (clampedIndex) CONTAINER_TRACE("ImaAdpcm::Decode - step index above 88 in a block header \n");
     return blocks * kImaAdpcmDecodedBlockBytes;
 }

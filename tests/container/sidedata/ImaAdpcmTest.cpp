@@ -112,9 +112,13 @@ TEST(ImaAdpcmDecode, HandComputedBlocksGiveTheStandardsSamples) {
 }
 
 TEST(ImaAdpcmDecode, MatchesTheReferenceSampleForSample) {
-    std::vector<uint8_t> data = NoiseBlocks(12, 7);
+    // Eight blocks and more are decoded side by side where the processor can: 19 blocks take
+    // two such groups and three blocks alone, with clamping in many lanes.
+    std::vector<uint8_t> data = NoiseBlocks(19, 7);
     data[2 + 256 * 3] = 250;  // one hostile step index among them
+    TraceCapture traces;
     EXPECT_EQ(Decode(data), ReferenceDecode(data));
+    EXPECT_TRUE(traces.Contains("ImaAdpcm::Decode - step index above 88 in a block header \n"));
 
     ImaAdpcmEncoder encoder;
     const std::vector<uint8_t> tone = encoder.Encode(Tone(505 * 8, 1000, 12000));
