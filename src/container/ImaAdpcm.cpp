@@ -1,6 +1,7 @@
 #include "container/ImaAdpcm.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -166,11 +167,12 @@ __attribute__((target("avx2"))) bool DecodeEightBlocks(const uint8_t* input, uin
             index = _mm256_min_epi32(_mm256_max_epi32(index, lowestIndex), highestIndex);
             _mm256_store_si256(reinterpret_cast<__m256i*>(samples[n]), predictor);
         }
-        // The eight samples of each lane go to its own block's output.
+        // The eight samples of each lane go to its own block's output (x86 is little-endian).
         const std::size_t sampleAt = 2 + (at - 4) * 4;
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            uint8_t* out = output + lane * kImaAdpcmDecodedBlockBytes + sampleAt;
-            for (std::size_t n = 0; n < 8; ++n) PutSample(out + 2 * n, static_cast<int16_t>(samples[n][lane]));
+            int16_t run[8];
+            for (std::size_t n = 0; n < 8; ++n) run[n] = static_cast<int16_t>(samples[n][lane]);
+            std::memcpy(output + lane * kImaAdpcmDecodedBlockBytes + sampleAt, run, sizeof run);
         }
     }
     return clampedIndex;
