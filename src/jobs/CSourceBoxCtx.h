@@ -123,6 +123,7 @@ private:
     int m_splitMode = kSplitNone;
     int64_t m_tableAddress = 0;
     std::vector<uint8_t> m_pSubBlk;  // kSubBlockBytes once allocated
+    std::vector<uint8_t> m_readAheadBlk;  // the backup's second chunk buffer, as large
     std::vector<JobRecording> m_fettoplay_vector;
     std::vector<JobGroup> m_groups;
     int32_t m_event = AVI_EVENT_NONE;

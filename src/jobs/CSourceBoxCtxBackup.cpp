@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/LittleEndian.h"
@@ -26,6 +27,7 @@
 #include "container/YQAviHeader.h"
 #include "container/YQCardAVICodec.h"
 #include "jobs/BackupFileWriter.h"
+#include "jobs/CardReadAhead.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
@@ -150,7 +152,19 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
     std::vector<uint8_t> pcm(kPcmChunkBytes);
     // Frames encoded again go here: the chunk buffer still holds the chunks that follow.
     std::vector<uint8_t> encodedFrame;
-    uint8_t* const block = m_pSubBlk.data();
+    uint8_t* block = m_pSubBlk.data();
+    // While the chunks of one span of the card are written out, the next span is read into a
+    // second buffer; without that buffer or the reading thread each span is read in turn.
+    CardReadAhead readAhead;
+    uint8_t* spare = nullptr;
+    if (m_readAheadBlk.size() != kSubBlockBytes) {
+        try {
+            m_readAheadBlk.assign(kSubBlockBytes, 0);
+        } catch (const std::bad_alloc&) {
+            m_readAheadBlk.clear();
+        }
+    }
+    if (m_readAheadBlk.size() == kSubBlockBytes && readAhead.Open(m_driveNumber)) spare = m_readAheadBlk.data();
     bool writeFailed = false;
 
     for (JobGroup& group : groups) {
@@ -291,7 +305,32 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             std::optional<int64_t> previousVideo;
             int64_t windowStart = 0, windowEnd = 0;  // card bytes held in the chunk buffer
             int64_t changedEnd = 0;                  // the buffer differs from the card before this address
-            for (const IndexEntry& entry : entries) {
+            const int64_t dataEnd = recording.start + indexAt;
+            // The chunks lie one after the other before the index: one read of the buffer's size
+            // serves the chunks that follow too. An entry beyond the movie data gets its own read.
+            const auto spanFor = [&](int64_t position, uint64_t readBytes) {
+                int64_t span = static_cast<int64_t>(readBytes);
+                if (position + span <= dataEnd)
+                    span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
+                return span;
+            };
+            // Reads ahead the span the walk needs after entry `e`: that of the first later chunk
+            // the buffer does not hold. An entry the walk would pass over ends the search.
+            const auto readAheadAfter = [&](std::size_t e) {
+                for (std::size_t f = e + 1; f < entries.size(); ++f) {
+                    const int64_t at = YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entries[f].offset);
+                    const uint64_t bytes = ((static_cast<uint64_t>(entries[f].size) >> 9) + 2) * kSectorSize;
+                    if (at % kSectorSize != 0 || bytes > kSubBlockBytes ||
+                        at + static_cast<int64_t>(bytes) > YQCardAVICodec::kIqAreaAddr)
+                        return;
+                    const int64_t next = recording.start + at;
+                    if (next >= windowStart && next + static_cast<int64_t>(bytes) <= windowEnd) continue;
+                    readAhead.Begin(next, static_cast<uint32_t>(spanFor(next, bytes)), spare);
+                    return;
+                }
+            };
+            for (std::size_t e = 0; e < entries.size(); ++e) {
+                const IndexEntry& entry = entries[e];
                 const int64_t chunkAt =
                     YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entry.offset);
                 if (chunkAt % kSectorSize != 0) {
@@ -315,15 +354,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     continue;
                 }
                 const int64_t position = recording.start + chunkAt;
-                // The chunks lie one after the other before the index: one read of the buffer's
-                // size serves the chunks that follow too. An entry beyond the movie data gets
-                // its own read.
                 if (position < windowStart || position + static_cast<int64_t>(readBytes) > windowEnd ||
                     position < changedEnd) {
-                    const int64_t dataEnd = recording.start + indexAt;
-                    int64_t span = static_cast<int64_t>(readBytes);
-                    if (position + span <= dataEnd)
-                        span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
+                    int64_t span = spanFor(position, readBytes);
                     if (!out.writer.ReleaseWindow()) {
                         writeFailed = true;
                         return Walk::kLeave;
@@ -333,7 +366,16 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                         if (!m_reader.SetDevicePointer64(position, RawDevice::kFromStart)) return 1;
                         return m_reader.ReadDevice(block, static_cast<uint32_t>(bytes)) ? 0 : 2;
                     };
-                    int failure = readSpan(span);
+                    int failure = 0;
+                    uint32_t aheadBytes = 0;
+                    if (spare != nullptr && readAhead.Take(position, static_cast<uint32_t>(span), &aheadBytes)) {
+                        // Nothing of the buffer just released is kept by the writer any more.
+                        std::swap(block, spare);
+                        out.writer.LendWindow(block, kSubBlockBytes);
+                        span = aheadBytes;
+                    } else {
+                        failure = readSpan(span);
+                    }
                     // A bad sector further on must not keep this chunk from being copied.
                     if (failure != 0 && span > static_cast<int64_t>(readBytes)) {
                         span = static_cast<int64_t>(readBytes);
@@ -347,6 +389,7 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     }
                     windowStart = position;
                     windowEnd = position + span;
+                    if (spare != nullptr) readAheadAfter(e);
                 }
                 uint8_t* const chunk = block + (position - windowStart);
                 if (!Running()) {
