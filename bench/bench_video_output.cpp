@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "BenchRecording.h"
+#include "container/FFCodec.h"
 #include "playback/CVideoCtx.h"
 #include "playback/MemoryVideoSurface.h"
 
@@ -73,7 +74,7 @@ void DecodeScalePresent(benchmark::State& state) {
     PerFrame(state, recording.frames.size());
 }
 
-void BareDecodeWith(benchmark::State& state, int idctAlgorithm) {
+void BareDecodeWith(benchmark::State& state, bool outputsInverseDct) {
     BenchRecording& recording = TheRecording();
     if (!recording.error.empty()) {
         state.SkipWithError(recording.error.c_str());
@@ -81,7 +82,7 @@ void BareDecodeWith(benchmark::State& state, int idctAlgorithm) {
     }
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    if (context != nullptr) context->idct_algo = idctAlgorithm;
+    if (context != nullptr && outputsInverseDct) FFCodec::ChooseInverseDct(context);
     AVFrame* picture = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     if (context == nullptr || picture == nullptr || packet == nullptr || avcodec_open2(context, codec, nullptr) != 0) {
@@ -106,15 +107,11 @@ void BareDecodeWith(benchmark::State& state, int idctAlgorithm) {
 }
 
 void BareDecode(benchmark::State& state) {
-    BareDecodeWith(state, FF_IDCT_AUTO);
+    BareDecodeWith(state, false);
 }
 
 void BareDecodeOutputIdct(benchmark::State& state) {
-#if defined(__x86_64__) || defined(__i386__)
-    BareDecodeWith(state, FF_IDCT_XVID);
-#else
-    BareDecodeWith(state, FF_IDCT_AUTO);
-#endif
+    BareDecodeWith(state, true);
 }
 
 BENCHMARK(DecodeScalePresent)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -97,7 +97,19 @@ AVCodecContext* FFCodec::InitFFDecoder(AVCodecID codecId) {
     m_decoder->log_level_offset = kQuietLogOffset;
     // A corrupt frame header must not make the decoder allocate beyond any recorder picture.
     m_decoder->max_pixels = static_cast<int64_t>(kMaxPictureSide) * kMaxPictureSide;
+    ChooseInverseDct(m_decoder.get());
     return m_decoder.get();
+}
+
+void FFCodec::ChooseInverseDct(AVCodecContext* decoder) {
+#if defined(__x86_64__) || defined(__i386__)
+    // libavcodec's default inverse DCT is the slower half of decoding a recorder frame on x86;
+    // its SSE2 integer one from the MPEG-4 decoders differs from it by at most one level in a
+    // pixel and decodes a frame in about 60 % of the time.
+    if (decoder != nullptr) decoder->idct_algo = FF_IDCT_XVID;
+#else
+    (void)decoder;
+#endif
 }
 
 int FFCodec::OpenFFDecoder() {

@@ -69,6 +69,9 @@ public:
     // frame's planes; valid until the next CropPicture or InitFFDecoder. Null when nothing of
     // the picture would remain.
     AVFrame* CropPicture(const AVFrame* frame, int top, int left);
+    // Chooses the quickest of libavcodec's accurate inverse DCTs for a Motion-JPEG decoder that
+    // is not open yet; every decoder of recorder frames uses it.
+    static void ChooseInverseDct(AVCodecContext* decoder);
 
     // --- Encoder half ---
 

@@ -116,12 +116,7 @@ bool CVideoCtx::Prepare() {
     // The picture size comes from each frame's own header.
     decoder->width = 0;
     decoder->height = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    // libavcodec's default inverse DCT is the slower half of decoding a recorder frame on x86; its
-    // SSE2 integer one from the MPEG-4 decoders differs from it by at most one level in a pixel
-    // and decodes a frame in about 60 % of the time.
-    decoder->idct_algo = FF_IDCT_XVID;
-#endif
+    FFCodec::ChooseInverseDct(decoder.get());
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         VIDEO_TRACE("CVideoCtx:avcodec_open() Failed...\n");
         return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -111,11 +112,16 @@ inline std::vector<uint8_t> PackedPlanes(const AVFrame* frame) {
 }
 
 // What the ffmpeg tool decodes a JPEG file into, in the decoder's own pixel format.
+// `inverseDct` is a decoder's idct_algo, given to ffmpeg as its -idct option when it is not the
+// default.
 inline std::vector<uint8_t> DecodeWithFfmpeg(const TempDir& dir, const std::string& jpegPath,
-                                             const std::string& pixelFormat) {
+                                             const std::string& pixelFormat, int inverseDct = FF_IDCT_AUTO) {
     const std::string raw = dir.File("decoded.raw");
-    if (!RunTool("ffmpeg -nostdin -v error -y -i " + jpegPath + " -f rawvideo -pix_fmt " + pixelFormat + " " +
-                 raw))
+    std::string decoderOptions;
+    if (inverseDct == FF_IDCT_XVID) decoderOptions = "-idct xvid ";
+    else if (inverseDct != FF_IDCT_AUTO) ADD_FAILURE() << "no ffmpeg name for inverse DCT " << inverseDct;
+    if (!RunTool("ffmpeg -nostdin -v error -y " + decoderOptions + "-i " + jpegPath + " -f rawvideo -pix_fmt " +
+                 pixelFormat + " " + raw))
         return {};
     return ReadFileBytes(raw);
 }

@@ -57,7 +57,10 @@ TEST_F(FFCodecTest, DecodesARecordedFrameExactlyAsFfmpegDecodesItWithItsTables) 
         ASSERT_EQ(test::JpegSegments(frame).count(0xC4), 0u) << "the recorded shape has no Huffman tables";
 
         FFCodec codec;
-        OpenDecoder(codec);
+        AVCodecContext* decoder = codec.InitFFDecoder();
+        ASSERT_NE(decoder, nullptr);
+        const int inverseDct = decoder->idct_algo;
+        ASSERT_EQ(codec.OpenFFDecoder(), 0);
         const AVFrame* picture = codec.DecodeVideo(frame.data(), frame.size());
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->width, 1280);
@@ -66,7 +69,7 @@ TEST_F(FFCodecTest, DecodesARecordedFrameExactlyAsFfmpegDecodesItWithItsTables) 
 
         const std::string fullPath = s_dir->File("full.jpg");
         test::WriteFileBytes(fullPath, full);
-        const std::vector<uint8_t> expected = test::DecodeWithFfmpeg(*s_dir, fullPath, format);
+        const std::vector<uint8_t> expected = test::DecodeWithFfmpeg(*s_dir, fullPath, format, inverseDct);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(test::PackedPlanes(picture) == expected) << "decoded planes differ from ffmpeg's";
     }
