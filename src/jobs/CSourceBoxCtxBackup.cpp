@@ -70,6 +70,44 @@ std::vector<IndexEntry> CollectIndexEntries(const std::vector<uint8_t>& index, u
     return entries;
 }
 
+// Where a recording's index lies from its header block: between the movie data and the
+// side-data areas, on a sector boundary; anything else is a damaged header whose index cannot
+// be found.
+std::optional<int64_t> IndexOffset(const uint8_t* header) {
+    const int64_t at = YQCardAVICodec::kMovieListAddr +
+                       static_cast<int64_t>(GetLE32(header + YQCardAVICodec::kMovieListSizeAddr));
+    if (at % kSectorSize != 0 || at + static_cast<int64_t>(kSectorSize) > YQCardAVICodec::kIqAreaAddr)
+        return std::nullopt;
+    return at;
+}
+
+// A chunk the walk reads: its card address and the bytes read for it (its sectors and two
+// more). Nothing for an entry the walk passes over: misaligned, larger than the chunk buffer,
+// or reaching into the side-data areas.
+struct ChunkPlace {
+    int64_t position = 0;
+    uint64_t readBytes = 0;
+};
+
+std::optional<ChunkPlace> PlaceOf(const IndexEntry& entry, int64_t recordingStart) {
+    const int64_t at = YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entry.offset);
+    const uint64_t bytes = ((static_cast<uint64_t>(entry.size) >> 9) + 2) * kSectorSize;
+    if (at % kSectorSize != 0 || bytes > CSourceBoxCtx::kSubBlockBytes ||
+        at + static_cast<int64_t>(bytes) > YQCardAVICodec::kIqAreaAddr)
+        return std::nullopt;
+    return ChunkPlace{recordingStart + at, bytes};
+}
+
+// The chunks lie one after the other before the index (which begins at `dataEnd`): one read of
+// the buffer's size serves the chunks that follow too. A chunk beyond the movie data gets its
+// own read.
+int64_t SpanFor(const ChunkPlace& chunk, int64_t dataEnd) {
+    int64_t span = static_cast<int64_t>(chunk.readBytes);
+    if (chunk.position + span <= dataEnd)
+        span = std::max(span, std::min<int64_t>(CSourceBoxCtx::kSubBlockBytes, dataEnd - chunk.position));
+    return span;
+}
+
 // An encoded frame begins with SOI and the encoder's comment segment; players recognise the
 // file's first frame as JFIF when that comment is replaced by the JFIF APP0 segment. The
 // buffer must have room for kJfifSegmentBytes more than `size`. Returns the new size.
@@ -128,6 +166,17 @@ struct BackupFile {
 };
 
 }  // namespace
+
+void CSourceBoxCtx::ReadFirstSpanAhead(CardReadAhead& readAhead, const JobRecording& recording, uint8_t* buffer) {
+    std::vector<uint8_t> sector(kSectorSize);
+    if (!readAhead.ReadNow(recording.start, kSectorSize, sector.data()) || !TagIs(sector.data(), "RIFF", 4)) return;
+    const std::optional<int64_t> indexAt = IndexOffset(sector.data());
+    if (!indexAt || !readAhead.ReadNow(recording.start + *indexAt, kSectorSize, sector.data())) return;
+    const std::vector<IndexEntry> entries = CollectIndexEntries(sector, GetLE32(sector.data() + 12) / kIndexEntryBytes);
+    if (entries.empty()) return;
+    const std::optional<ChunkPlace> first = PlaceOf(entries.front(), recording.start);
+    if (first) readAhead.Begin(first->position, static_cast<uint32_t>(SpanFor(*first, recording.start + *indexAt)), buffer);
+}
 
 bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
     Post(UM_MAP_RESHOW);
@@ -255,16 +304,14 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                 JOBS_TRACE("AVITAG!=AVI_HEADER_TAG");
                 return Walk::kLeave;
             }
-            const uint32_t movieListSize = GetLE32(sector.data() + YQCardAVICodec::kMovieListSizeAddr);
-            const int64_t indexAt = YQCardAVICodec::kMovieListAddr + static_cast<int64_t>(movieListSize);
-            // The index lies between the movie data and the side-data areas, on a sector
-            // boundary; anything else is a damaged header whose index cannot be found.
-            if (indexAt % kSectorSize != 0 ||
-                indexAt + static_cast<int64_t>(kSectorSize) > YQCardAVICodec::kIqAreaAddr) {
+            const std::optional<int64_t> indexOffset = IndexOffset(sector.data());
+            if (!indexOffset) {
                 JOBS_TRACE("FATSaveByGroup - index position 0x%llx is outside the recording \n",
-                           static_cast<unsigned long long>(indexAt));
+                           static_cast<unsigned long long>(YQCardAVICodec::kMovieListAddr +
+                                                           GetLE32(sector.data() + YQCardAVICodec::kMovieListSizeAddr)));
                 return Walk::kNext;
             }
+            const int64_t indexAt = *indexOffset;
             if (!ReadCard(recording.start + indexAt, sector.data(), kSectorSize,
                           "FATSaveByGroup - !CStoReader::SetDevicePointer64 3\n",
                           "FATSaveByGroup - !CStoReader::ReadDevice 3\n"))
@@ -306,28 +353,23 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             int64_t windowStart = 0, windowEnd = 0;  // card bytes held in the chunk buffer
             int64_t changedEnd = 0;                  // the buffer differs from the card before this address
             const int64_t dataEnd = recording.start + indexAt;
-            // The chunks lie one after the other before the index: one read of the buffer's size
-            // serves the chunks that follow too. An entry beyond the movie data gets its own read.
-            const auto spanFor = [&](int64_t position, uint64_t readBytes) {
-                int64_t span = static_cast<int64_t>(readBytes);
-                if (position + span <= dataEnd)
-                    span = std::max(span, std::min<int64_t>(kSubBlockBytes, dataEnd - position));
-                return span;
-            };
             // Reads ahead the span the walk needs after entry `e`: that of the first later chunk
-            // the buffer does not hold. An entry the walk would pass over ends the search.
+            // the buffer does not hold, or when the buffer holds them all, the first span of the
+            // group's next recording. An entry the walk would pass over ends the search.
             const auto readAheadAfter = [&](std::size_t e) {
                 for (std::size_t f = e + 1; f < entries.size(); ++f) {
-                    const int64_t at = YQCardAVICodec::kMovieListAddr + 8 + static_cast<int64_t>(entries[f].offset);
-                    const uint64_t bytes = ((static_cast<uint64_t>(entries[f].size) >> 9) + 2) * kSectorSize;
-                    if (at % kSectorSize != 0 || bytes > kSubBlockBytes ||
-                        at + static_cast<int64_t>(bytes) > YQCardAVICodec::kIqAreaAddr)
-                        return;
-                    const int64_t next = recording.start + at;
-                    if (next >= windowStart && next + static_cast<int64_t>(bytes) <= windowEnd) continue;
-                    readAhead.Begin(next, static_cast<uint32_t>(spanFor(next, bytes)), spare);
+                    const std::optional<ChunkPlace> chunk = PlaceOf(entries[f], recording.start);
+                    if (!chunk) return;
+                    if (chunk->position >= windowStart &&
+                        chunk->position + static_cast<int64_t>(chunk->readBytes) <= windowEnd)
+                        continue;
+                    readAhead.Begin(chunk->position, static_cast<uint32_t>(SpanFor(*chunk, dataEnd)), spare);
                     return;
                 }
+                // The walk takes the recording after this one while the group has some to take.
+                const JobRecording* next = &recording + 1;
+                if (group.take > 0 && next < m_fettoplay_vector.data() + m_fettoplay_vector.size())
+                    ReadFirstSpanAhead(readAhead, *next, spare);
             };
             for (std::size_t e = 0; e < entries.size(); ++e) {
                 const IndexEntry& entry = entries[e];
@@ -356,7 +398,7 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                 const int64_t position = recording.start + chunkAt;
                 if (position < windowStart || position + static_cast<int64_t>(readBytes) > windowEnd ||
                     position < changedEnd) {
-                    int64_t span = spanFor(position, readBytes);
+                    int64_t span = SpanFor({position, readBytes}, dataEnd);
                     if (!out.writer.ReleaseWindow()) {
                         writeFailed = true;
                         return Walk::kLeave;

@@ -53,6 +53,14 @@ void CardReadAhead::Drop() {
     m_ready = false;
 }
 
+bool CardReadAhead::ReadNow(int64_t address, uint32_t bytes, uint8_t* buffer) {
+    std::unique_lock lock(m_mutex);
+    WaitIdle(lock);
+    // The thread is idle and cannot start another read while the lock is held.
+    return m_thread.joinable() && buffer != nullptr &&
+           m_reader.SetDevicePointer64(address, RawDevice::kFromStart) && m_reader.ReadDevice(buffer, bytes);
+}
+
 void CardReadAhead::WaitIdle(std::unique_lock<std::mutex>& lock) {
     m_changed.wait(lock, [this] { return !m_pending; });
 }

@@ -32,13 +32,16 @@ public:
     bool Take(int64_t address, uint32_t bytes, uint32_t* readBytes);
     // Waits for a read in progress and forgets it.
     void Drop();
+    // Reads `bytes` at `address` into `buffer` at once, on the calling thread, after a read in
+    // progress (which stays to be taken). False when not open or when the read failed.
+    bool ReadNow(int64_t address, uint32_t bytes, uint8_t* buffer);
 
 private:
     void Loop();
     // Waits under `lock` until no read is pending.
     void WaitIdle(std::unique_lock<std::mutex>& lock);
 
-    CStoReader m_reader;  // used by the thread only, once open
+    CStoReader m_reader;  // used by the thread, and by ReadNow while the thread is idle
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

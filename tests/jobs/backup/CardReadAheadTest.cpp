@@ -69,6 +69,15 @@ TEST(CardReadAhead, HandsOverOnlyTheSpanAskedForReadWhole) {
     ahead.Begin(512, 1024, buffer.data());
     ASSERT_TRUE(ahead.Take(512, 1024, &read));
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 1024, image.bytes.begin() + 512));
+
+    // A read at once leaves the one in progress to be taken.
+    std::vector<uint8_t> now(512);
+    ahead.Begin(1024, 2048, buffer.data());
+    ASSERT_TRUE(ahead.ReadNow(kImageBytes - 512, 512, now.data()));
+    EXPECT_TRUE(std::equal(now.begin(), now.end(), image.bytes.end() - 512));
+    EXPECT_FALSE(ahead.ReadNow(kImageBytes, 512, now.data())) << "past the end of the card";
+    ASSERT_TRUE(ahead.Take(1024, 2048, &read));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2048, image.bytes.begin() + 1024));
 }
 
 TEST(CardReadAhead, WithoutADriveNothingIsReadAndDroppingWaitsForTheRead) {
@@ -77,6 +86,7 @@ TEST(CardReadAhead, WithoutADriveNothingIsReadAndDroppingWaitsForTheRead) {
     std::vector<uint8_t> buffer(4096, 0xEE);
     closed.Begin(0, 4096, buffer.data());
     EXPECT_FALSE(closed.Take(0, 4096, nullptr));
+    EXPECT_FALSE(closed.ReadNow(0, 4096, buffer.data()));
     EXPECT_EQ(buffer[0], 0xEE);
 
     NumberedImage image;
