@@ -24,8 +24,6 @@
 
 namespace qrn {
 
-class CardReadAhead;
-
 class CSourceCtx : public CMyThread {
 public:
     explicit CSourceCtx(JobNotifier* owner) : m_owner(owner) {}
@@ -110,9 +108,6 @@ private:
 
     // The jobs, each in a file of its own.
     bool FATSaveByGroup(std::vector<JobGroup>& groups);
-    // Begins reading ahead the span a backup's walk of `recording` reads first (its header
-    // and the index's first sector are read at once); nothing when they make no sense.
-    void ReadFirstSpanAhead(CardReadAhead& readAhead, const JobRecording& recording, uint8_t* buffer);
     bool KMLByGroup(std::vector<JobGroup>& groups);
     bool KMLByGpsLog(const JobGroup& group);
     bool RepairByGroup(std::vector<JobGroup>& groups);

@@ -108,6 +108,19 @@ int64_t SpanFor(const ChunkPlace& chunk, int64_t dataEnd) {
     return span;
 }
 
+// Begins reading ahead the span a walk of `recording` reads first (its header and the index's
+// first sector are read at once); nothing when they make no sense.
+void ReadFirstSpanAhead(CardReadAhead& readAhead, const JobRecording& recording, uint8_t* buffer) {
+    std::vector<uint8_t> sector(kSectorSize);
+    if (!readAhead.ReadNow(recording.start, kSectorSize, sector.data()) || !TagIs(sector.data(), "RIFF", 4)) return;
+    const std::optional<int64_t> indexAt = IndexOffset(sector.data());
+    if (!indexAt || !readAhead.ReadNow(recording.start + *indexAt, kSectorSize, sector.data())) return;
+    const std::vector<IndexEntry> entries = CollectIndexEntries(sector, GetLE32(sector.data() + 12) / kIndexEntryBytes);
+    if (entries.empty()) return;
+    const std::optional<ChunkPlace> first = PlaceOf(entries.front(), recording.start);
+    if (first) readAhead.Begin(first->position, static_cast<uint32_t>(SpanFor(*first, recording.start + *indexAt)), buffer);
+}
+
 // An encoded frame begins with SOI and the encoder's comment segment; players recognise the
 // file's first frame as JFIF when that comment is replaced by the JFIF APP0 segment. The
 // buffer must have room for kJfifSegmentBytes more than `size`. Returns the new size.
@@ -166,17 +179,6 @@ struct BackupFile {
 };
 
 }  // namespace
-
-void CSourceBoxCtx::ReadFirstSpanAhead(CardReadAhead& readAhead, const JobRecording& recording, uint8_t* buffer) {
-    std::vector<uint8_t> sector(kSectorSize);
-    if (!readAhead.ReadNow(recording.start, kSectorSize, sector.data()) || !TagIs(sector.data(), "RIFF", 4)) return;
-    const std::optional<int64_t> indexAt = IndexOffset(sector.data());
-    if (!indexAt || !readAhead.ReadNow(recording.start + *indexAt, kSectorSize, sector.data())) return;
-    const std::vector<IndexEntry> entries = CollectIndexEntries(sector, GetLE32(sector.data() + 12) / kIndexEntryBytes);
-    if (entries.empty()) return;
-    const std::optional<ChunkPlace> first = PlaceOf(entries.front(), recording.start);
-    if (first) readAhead.Begin(first->position, static_cast<uint32_t>(SpanFor(*first, recording.start + *indexAt)), buffer);
-}
 
 bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
     Post(UM_MAP_RESHOW);
