@@ -525,6 +525,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                 if (opened != Walk::kNext) return opened;
             }
             JOBS_TRACE("FATSaveByGroup - Check AVI ... \n");
+            // The first recording's first span is read while its side data is: later ones are
+            // read ahead while the recording before them is written.
+            if (spare != nullptr && readAhead.Idle()) ReadFirstSpanAhead(readAhead, recording, spare);
             region.AttachFile(recording.start, kRegionBytes);
             const std::vector<uint8_t> gps = YQCardAVICodec::ReadGpsArea(region);
             const std::vector<uint8_t> gsensor = YQCardAVICodec::ReadGSensorArea(region, nullptr);

@@ -53,6 +53,11 @@ void CardReadAhead::Drop() {
     m_ready = false;
 }
 
+bool CardReadAhead::Idle() {
+    std::lock_guard lock(m_mutex);
+    return !m_pending && !m_ready;
+}
+
 bool CardReadAhead::ReadNow(int64_t address, uint32_t bytes, uint8_t* buffer) {
     std::unique_lock lock(m_mutex);
     WaitIdle(lock);

@@ -32,6 +32,8 @@ public:
     bool Take(int64_t address, uint32_t bytes, uint32_t* readBytes);
     // Waits for a read in progress and forgets it.
     void Drop();
+    // Whether no read is in progress or waits to be taken.
+    bool Idle();
     // Reads `bytes` at `address` into `buffer` at once, on the calling thread, after a read in
     // progress (which stays to be taken). False when not open or when the read failed.
     bool ReadNow(int64_t address, uint32_t bytes, uint8_t* buffer);
