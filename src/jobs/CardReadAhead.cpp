@@ -1,5 +1,7 @@
 #include "jobs/CardReadAhead.h"
 
+#include <system_error>
+
 namespace qrn {
 
 CardReadAhead::~CardReadAhead() {
@@ -45,12 +47,6 @@ bool CardReadAhead::Take(int64_t address, uint32_t bytes, uint32_t* readBytes) {
     if (!m_succeeded || m_address != address || m_bytes < bytes) return false;
     if (readBytes != nullptr) *readBytes = m_bytes;
     return true;
-}
-
-void CardReadAhead::Drop() {
-    std::unique_lock lock(m_mutex);
-    WaitIdle(lock);
-    m_ready = false;
 }
 
 bool CardReadAhead::Idle() {

@@ -25,13 +25,11 @@ public:
     bool Open(int driveNumber);
 
     // Begins reading `bytes` at card address `address` into `buffer`, which the caller leaves
-    // alone until Take or Drop. Does nothing when not open or while another read is pending.
+    // alone until Take. Does nothing when not open or while another read is pending.
     void Begin(int64_t address, uint32_t bytes, uint8_t* buffer);
     // Waits for the read begun last. True when it was at `address`, read at least `bytes`,
     // and succeeded; `*readBytes` is then how many bytes it read. The read is used up either way.
     bool Take(int64_t address, uint32_t bytes, uint32_t* readBytes);
-    // Waits for a read in progress and forgets it.
-    void Drop();
     // Whether no read is in progress or waits to be taken.
     bool Idle();
     // Reads `bytes` at `address` into `buffer` at once, on the calling thread, after a read in

@@ -80,7 +80,7 @@ TEST(CardReadAhead, HandsOverOnlyTheSpanAskedForReadWhole) {
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2048, image.bytes.begin() + 1024));
 }
 
-TEST(CardReadAhead, WithoutADriveNothingIsReadAndDroppingWaitsForTheRead) {
+TEST(CardReadAhead, WithoutADriveNothingIsReadAndAMissWaitsForTheRead) {
     CardReadAhead closed;
     EXPECT_FALSE(closed.Open(-7));
     std::vector<uint8_t> buffer(4096, 0xEE);
@@ -95,9 +95,11 @@ TEST(CardReadAhead, WithoutADriveNothingIsReadAndDroppingWaitsForTheRead) {
         CardReadAhead ahead;
         ASSERT_TRUE(ahead.Open(image.drive));
         ahead.Begin(0, 4096, buffer.data());
-        ahead.Drop();
-        // The read is over once Drop returns: the buffer holds it and nothing is handed over.
+        EXPECT_FALSE(ahead.Idle());
+        // A miss is known once the read is over: the buffer holds it, and it is used up.
+        EXPECT_FALSE(ahead.Take(4096, 4096, nullptr));
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), image.bytes.begin()));
+        EXPECT_TRUE(ahead.Idle());
         EXPECT_FALSE(ahead.Take(0, 4096, nullptr));
         ahead.Begin(8192, 4096, buffer.data());
     }  // ends with a read that may be in progress
