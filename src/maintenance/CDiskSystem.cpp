@@ -60,6 +60,15 @@ void CDiskSystem::DismountVolume(int physicalDrive) {
         platform::UnmountDrive(drive->path);
 }
 
+bool CDiskSystem::HoldVolumeDismounted(const std::string& driveText, int physicalDrive, CStoReader& volume) {
+    if (!volume.OpenVolume(driveText, kGenericRead)) {
+        SetLastError(volume.LastError());
+        return false;
+    }
+    DismountVolume(physicalDrive);
+    return true;
+}
+
 bool CDiskSystem::ChooseGeometry(int64_t sectors, CardGeometry* geometry) {
     struct Row {
         int64_t upTo;
@@ -335,16 +344,12 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
         return false;
     }
     CStoReader volume;
-    if (!volume.OpenVolume(driveText, kGenericRead)) {
-        SetLastError(volume.LastError());
-        return false;
-    }
+    if (!HoldVolumeDismounted(driveText, physical, volume)) return false;
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) return false;
     // Nothing is copied onto the card: its first partition is a FAT16 volume declaring the
     // whole card, which file-system tools cannot write safely.
     ReportProgress(progress, 5);
-    DismountVolume(physical);
 
     const bool written = WriteRecorderLayout(totalSectors, templateBytes, templateSize, progress);
     volume.CloseDevice();
@@ -367,12 +372,10 @@ bool CDiskSystem::RemoveCardFormat(const std::string& driveText, const Progress&
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) return false;
     CStoReader volume;
-    if (!volume.OpenVolume(driveText, kGenericRead)) {
-        SetLastError(volume.LastError());
+    if (!HoldVolumeDismounted(driveText, physical, volume)) {
         CloseDevice();
         return false;
     }
-    DismountVolume(physical);
     const bool built = BuildFat32Volume(totalSectors, kWholeCard, progress);
     volume.CloseDevice();
     if (built) {

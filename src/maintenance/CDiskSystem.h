@@ -102,14 +102,18 @@ private:
     bool ReadAtAddress(int64_t address, void* data, uint32_t count);
     // Unmounts the file systems of a card device, so nothing caches what is about to change.
     static void DismountVolume(int physicalDrive);
+    // Opens the card's volume into `volume`, which the caller keeps open for as long as the
+    // card must stay unmounted, then dismounts the card; false, with the volume's error kept,
+    // when the volume cannot be opened.
+    bool HoldVolumeDismounted(const std::string& driveText, int physicalDrive, CStoReader& volume);
     // What was written reaches the card before the operation reports success.
     void FlushDevice();
+    // Opens the card for writing and reads its settings sector; false (closed) on failure.
+    bool OpenSettingsSector(const std::string& driveText, uint8_t* sector, int64_t* address);
     // Opens the card for the settings, password and speed operations: the large-card lookup,
     // the device (for writing: read-write, with the volume dismounted), the recording
     // partition's data offset. False, with the device closed and nothing written, when a step
     // fails.
-    // Opens the card for writing and reads its settings sector; false (closed) on failure.
-    bool OpenSettingsSector(const std::string& driveText, uint8_t* sector, int64_t* address);
     bool OpenRecorderCard(const std::string& driveText, bool forWriting, int64_t* totalSectors,
                           int64_t* settingsAddress);
     int64_t Ticks() const;

@@ -76,14 +76,7 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
     int physical = -1, partition = 0;
     int64_t totalSectors = 0;
     if (LookupDrive(driveText, true, &physical, &partition, &totalSectors) != 0) return -1;
-    {
-        CStoReader volume;
-        if (!volume.OpenVolume(driveText, kGenericRead)) {
-            SetLastError(volume.LastError());
-            return -1;
-        }
-        DismountVolume(physical);
-    }
+    if (CStoReader volume; !HoldVolumeDismounted(driveText, physical, volume)) return -1;
 
     // An image the toolbox would not have read is not valid either.
     if (length > image.size() || length % kSectorSize != 0 || !AcceptableFirmwareLength(length)) {

@@ -68,14 +68,9 @@ bool CDiskSystem::OpenRecorderCard(const std::string& driveText, bool forWriting
     if (LookupDrive(driveText, true, &physical, &partition, totalSectors) != 0) return false;
     CloseDevice();
     if (!OpenDevice(physical, forWriting ? kReadWrite : kGenericRead)) return false;
-    if (forWriting) {
-        CStoReader volume;
-        if (!volume.OpenVolume(driveText, kGenericRead)) {
-            SetLastError(volume.LastError());
-            CloseDevice();
-            return false;
-        }
-        DismountVolume(physical);
+    if (CStoReader volume; forWriting && !HoldVolumeDismounted(driveText, physical, volume)) {
+        CloseDevice();
+        return false;
     }
     const uint32_t dataBytes = BuildFileTable(*totalSectors, false);
     if (dataBytes == 0) {

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "CardContent.h"
+#include "SettingsAddress.h"
 #include "TestSupport.h"
 #include "base/LittleEndian.h"
 #include "maintenance/CDiskSystem.h"
-#include "storage/QDiskSystem.h"
 
 namespace qrn {
 namespace {
 
 using test::ContentHash;
+using test::SettingsAddress;
 using test::ScopedTimeZone;
 using test::TempDir;
 
@@ -27,14 +28,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good());
-}
-
-int64_t SettingsAddress(const std::string& card) {
-    QDiskSystem reader;
-    EXPECT_EQ(reader.Init(card), 0);
-    const int64_t address = reader.TableAddress() + 0x2400;
-    reader.CloseAll();
-    return address;
 }
 
 // A firmware file whose word at 0xFFC is its partial checksum (unless `validChecksum` is

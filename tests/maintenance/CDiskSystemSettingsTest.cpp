@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "CardContent.h"
+#include "SettingsAddress.h"
 #include "TestSupport.h"
 #include "maintenance/CDiskSystem.h"
-#include "storage/QDiskSystem.h"
 
 namespace qrn {
 namespace {
 
 using test::ContentHash;
+using test::SettingsAddress;
 using test::TempDir;
 
 constexpr int64_t kSector = 512;
@@ -33,14 +34,6 @@ int64_t AllocatedBytes(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return static_cast<int64_t>(st.st_blocks) * 512;
-}
-
-int64_t SettingsAddress(const std::string& card) {
-    QDiskSystem reader;
-    EXPECT_EQ(reader.Init(card), 0);
-    const int64_t address = reader.TableAddress() + 0x2400;
-    reader.CloseAll();
-    return address;
 }
 
 std::vector<uint8_t> Digest(const char* hex) {
