@@ -31,7 +31,8 @@ struct BenchRecording {
             return;
         }
         VideoFrameRecord* record = nullptr;
-        while (codec.ReadVideo(&record, 0)) frames.emplace_back(record->Data(), record->Data() + record->dataSize);
+        while (codec.ReadVideo(&record, 0))
+            frames.emplace_back(record->Data(), record->Data() + record->dataSize);
         if (record != nullptr) record->Release();
     }
 };

@@ -32,7 +32,6 @@
 namespace qrn::bench {
 namespace {
 
-
 struct ByteRange {
     int64_t at = 0;
     int64_t bytes = 0;

@@ -111,7 +111,8 @@ void PlainSequentialRead(benchmark::State& state) {
     std::vector<uint8_t> block(1 << 20);
     for (auto _ : state) {
         for (int64_t done = 0; done < card.regionBytes;) {
-            const auto want = static_cast<std::size_t>(std::min<int64_t>(block.size(), card.regionBytes - done));
+            const auto want =
+                static_cast<std::size_t>(std::min<int64_t>(block.size(), card.regionBytes - done));
             const ssize_t got = ::pread(fd, block.data(), want, card.regionStart + done);
             if (got <= 0) break;
             done += got;
@@ -150,7 +151,8 @@ void PlainChunkByChunkRead(benchmark::State& state) {
         for (std::size_t at = 0; at + 16 <= index.size(); at += 16) {
             const uint32_t offset = GetLE32(index.data() + at + 8);
             const uint32_t size = std::min<uint32_t>(GetLE32(index.data() + at + 12), chunk.size());
-            if (::pread(fd, chunk.data(), size, card.regionStart + 508 + offset + 8) != static_cast<ssize_t>(size))
+            if (::pread(fd, chunk.data(), size, card.regionStart + 508 + offset + 8) !=
+                static_cast<ssize_t>(size))
                 break;
         }
         benchmark::DoNotOptimize(chunk.data());

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
 #include "CardImageBuilder.h"
+#include "TempDir.h"
 #include "platform/DriveList.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
@@ -47,7 +47,7 @@ struct Card {
 Card::Card() : path(scratch.File("card.img")) {
     recsim::CardImageSpec spec;
     spec.sectors = kCardSectors;
-    spec.recordings = 255;  // every preallocated file gets a recording
+    spec.recordings = 255;       // every preallocated file gets a recording
     spec.recording.seconds = 1;  // only their first sectors are read here
     error = recsim::BuildCardImage(path, spec);
     if (!error.empty()) return;
@@ -100,7 +100,8 @@ void TableLoadAndOpen(benchmark::State& state) {
     bool failed = false;
 
     for (auto _ : state) {
-        if (system.LoadMBR() != 0 || system.LoadVBR() != 0 || !system.IsYQDisk() || system.LoadFileEntry() != 0) {
+        if (system.LoadMBR() != 0 || system.LoadVBR() != 0 || !system.IsYQDisk() ||
+            system.LoadFileEntry() != 0) {
             failed = true;
             break;
         }
@@ -127,12 +128,14 @@ void TableLoadAndOpen(benchmark::State& state) {
         state.SkipWithError("a table load or an open failed");
         return;
     }
-    if (std::memcmp(header.data(), "RIFF", 4) != 0) state.SkipWithError("the last header read is not a recording");
+    if (std::memcmp(header.data(), "RIFF", 4) != 0)
+        state.SkipWithError("the last header read is not a recording");
 
     const double tableReads = static_cast<double>(system.DeviceReadCount() - tableReadsBefore);
     const double entryReads = static_cast<double>(fileReads() - fileReadsBefore);
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["device_reads"] = benchmark::Counter(tableReads + entryReads, benchmark::Counter::kAvgIterations);
+    state.counters["device_reads"] =
+        benchmark::Counter(tableReads + entryReads, benchmark::Counter::kAvgIterations);
     state.counters["table_load_reads"] = benchmark::Counter(tableReads, benchmark::Counter::kAvgIterations);
     state.counters["reads_per_entry"] = iterations > 0 ? entryReads / (iterations * files.size()) : 0;
     state.counters["entries"] = static_cast<double>(files.size());

@@ -54,7 +54,8 @@ void FfmpegNull(benchmark::State& state) {
         state.SkipWithError(recording.error.c_str());
         return;
     }
-    const std::string command = "ffmpeg -nostdin -v error -i " + recording.path + " -f null - >/dev/null 2>&1";
+    const std::string command =
+        "ffmpeg -nostdin -v error -i " + recording.path + " -f null - >/dev/null 2>&1";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");

@@ -62,7 +62,8 @@ bool LeastRegions(const std::string& path, std::size_t templateBytes, std::vecto
     const uint64_t fats = record[boot::kNumberOfFats];
     const uint64_t fatSize = GetLE32(record + boot::kFatSize32);
     const uint64_t clusterSectors = record[boot::kSectorsPerCluster];
-    const int64_t dataAddress = VBR_START_ADDR + static_cast<int64_t>((reserved + fats * fatSize) * kSectorSize);
+    const int64_t dataAddress =
+        VBR_START_ADDR + static_cast<int64_t>((reserved + fats * fatSize) * kSectorSize);
     ok = ok && ReadExact(fd, dataAddress, table.data(), table.size());
     ::close(fd);
     if (!ok || clusterSectors == 0 || fatSize == 0) {
@@ -72,7 +73,8 @@ bool LeastRegions(const std::string& path, std::size_t templateBytes, std::vecto
     regions->clear();
     regions->push_back({0, templateBytes});
     regions->push_back({VBR_START_ADDR, reserved * kSectorSize});
-    regions->push_back({VBR_START_ADDR + static_cast<int64_t>(reserved * kSectorSize), fats * fatSize * kSectorSize});
+    regions->push_back(
+        {VBR_START_ADDR + static_cast<int64_t>(reserved * kSectorSize), fats * fatSize * kSectorSize});
     regions->push_back({dataAddress, clusterSectors * kSectorSize});
     regions->push_back({kFirmwareSlot1Addr, kSectorSize});
     regions->push_back({kFirmwareSlot2Addr, kSectorSize});
@@ -81,7 +83,8 @@ bool LeastRegions(const std::string& path, std::size_t templateBytes, std::vecto
         if (entry[0] == 0) break;
         if ((entry[11] & kAttrArchive) == 0) continue;
         const uint32_t cluster = (static_cast<uint32_t>(GetLE16(entry + 20)) << 16) | GetLE16(entry + 26);
-        regions->push_back({dataAddress + (static_cast<int64_t>(cluster) - 2) * kCardClusterBytes, kSectorSize});
+        regions->push_back(
+            {dataAddress + (static_cast<int64_t>(cluster) - 2) * kCardClusterBytes, kSectorSize});
     }
     if (regions->size() == 6) {
         *error = "the formatted image has no preallocated recordings";
@@ -131,7 +134,8 @@ void FormatCard16GiB(benchmark::State& state) {
         }
         CDiskSystem formatter;
         int code = -1;
-        if (!formatter.FormatCard(card.path, card.firstPartition.data(), card.firstPartition.size(), {}, &code) ||
+        if (!formatter.FormatCard(card.path, card.firstPartition.data(), card.firstPartition.size(), {},
+                                  &code) ||
             code != 0) {
             state.SkipWithError("the format failed");
             return;
@@ -168,7 +172,8 @@ void PlainLeastWrite(benchmark::State& state) {
         CDiskSystem formatter;
         int code = -1;
         if (!RecreateImage(card.path) ||
-            !formatter.FormatCard(card.path, card.firstPartition.data(), card.firstPartition.size(), {}, &code) ||
+            !formatter.FormatCard(card.path, card.firstPartition.data(), card.firstPartition.size(), {},
+                                  &code) ||
             code != 0 || !LeastRegions(card.path, card.firstPartition.size(), &least, &error)) {
             state.SkipWithError(error.empty() ? "the format failed" : error.c_str());
             return;
@@ -187,7 +192,8 @@ void PlainLeastWrite(benchmark::State& state) {
         bool ok = true;
         for (const Region& region : least) {
             for (uint64_t done = 0; ok && done < region.bytes; done += kWriteChunk) {
-                const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(kWriteChunk, region.bytes - done));
+                const std::size_t count =
+                    static_cast<std::size_t>(std::min<uint64_t>(kWriteChunk, region.bytes - done));
                 ok = ::pwrite(fd, chunk.data(), count, region.address + static_cast<int64_t>(done)) ==
                      static_cast<ssize_t>(count);
             }

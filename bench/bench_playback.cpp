@@ -4,18 +4,16 @@
 // scaling the same recording. Each run reports the CPU seconds the process used, its peak
 // resident memory and what `qrn play` counted (frames presented, A/V drift).
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -67,7 +65,8 @@ RunResult Run(const std::vector<std::string>& arguments, const std::string& outp
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -130,8 +129,8 @@ void FfmpegDecodeScale(benchmark::State& state) {
     }
     RunResult run;
     for (auto _ : state) {
-        run = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", recording.path, "-vf", "scale=848:480,format=bgra", "-f",
-                   "null", "-"},
+        run = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", recording.path, "-vf",
+                   "scale=848:480,format=bgra", "-f", "null", "-"},
                   recording.dir.File("ffmpeg.out"));
         if (!run.ok) {
             state.SkipWithError("ffmpeg failed");

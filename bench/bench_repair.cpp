@@ -77,7 +77,6 @@ Card& TheCard() {
     return card;
 }
 
-
 // Repairs the card's first recording (table slot 0) on the worker; true when the job ended well.
 bool RepairFirstRecording(const Card& card, CSourceBoxCtx& worker, JobEndNotifier& notifier) {
     worker.SetCardDrive(card.drive);

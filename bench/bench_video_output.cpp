@@ -41,8 +41,9 @@ private:
 
 void PerFrame(benchmark::State& state, std::size_t frames) {
     state.counters["frames"] = static_cast<double>(frames);
-    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(state.iterations() * frames),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void DecodeScalePresent(benchmark::State& state) {
@@ -85,14 +86,16 @@ void BareDecodeWith(benchmark::State& state, bool outputsInverseDct) {
     if (context != nullptr && outputsInverseDct) FFCodec::ChooseInverseDct(context);
     AVFrame* picture = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
-    if (context == nullptr || picture == nullptr || packet == nullptr || avcodec_open2(context, codec, nullptr) != 0) {
+    if (context == nullptr || picture == nullptr || packet == nullptr ||
+        avcodec_open2(context, codec, nullptr) != 0) {
         state.SkipWithError("the decoder does not open");
     } else {
         for (auto _ : state) {
             for (const auto& frame : recording.frames) {
                 packet->data = const_cast<uint8_t*>(frame.data());
                 packet->size = static_cast<int>(frame.size());
-                if (avcodec_send_packet(context, packet) != 0 || avcodec_receive_frame(context, picture) != 0) {
+                if (avcodec_send_packet(context, packet) != 0 ||
+                    avcodec_receive_frame(context, picture) != 0) {
                     state.SkipWithError("a frame did not decode");
                     break;
                 }

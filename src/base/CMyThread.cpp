@@ -63,8 +63,7 @@ bool CMyThread::WaitForRunEnd(int timeoutMs) {
 
 void CMyThread::WaitWhileRunning(int limitMs) {
     const int64_t start = NowMs();
-    while (Running() && NowMs() - start < limitMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (Running() && NowMs() - start < limitMs) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace qrn

@@ -4,7 +4,9 @@
 
 namespace qrn {
 
-GinMutex::GinMutex(const char* name) { std::snprintf(m_name, sizeof m_name, "%s", name ? name : ""); }
+GinMutex::GinMutex(const char* name) {
+    std::snprintf(m_name, sizeof m_name, "%s", name ? name : "");
+}
 
 void GinMutex::Lock() {
     m_depth.fetch_add(1, std::memory_order_relaxed);

@@ -7,12 +7,12 @@
 namespace qrn {
 
 enum NotificationNumber : uint32_t {
-    UM_PLAY_END = 8024,        // the playlist has been played to its end
-    UM_JOB_DONE = 8025,        // a card job ended
-    UM_JOB_PROGRESS = 8026,    // one unit of a card job's work done
-    UM_PLAY_NEXT = 8027,       // value: index of the recording now playing
-    UM_GPS_FIX = 8031,         // payload: the GpsValEntry of the frame on screen
-    UM_JOB_ERROR = 8032,       // value: error code
+    UM_PLAY_END = 8024,      // the playlist has been played to its end
+    UM_JOB_DONE = 8025,      // a card job ended
+    UM_JOB_PROGRESS = 8026,  // one unit of a card job's work done
+    UM_PLAY_NEXT = 8027,     // value: index of the recording now playing
+    UM_GPS_FIX = 8031,       // payload: the GpsValEntry of the frame on screen
+    UM_JOB_ERROR = 8032,     // value: error code
     UM_REPAIR_DONE = 8033,
     UM_MAP_READY = 8034,
     UM_GSENSOR_DATA = 8035,    // payload: the sample buffer
@@ -22,7 +22,7 @@ enum NotificationNumber : uint32_t {
     UM_POSITION_RESET = 8039,
     UM_GSENSOR_CLOSED = 8040,
     UM_MAP_CLOSED = 8041,
-    UM_PANEL_TOGGLE = 8042,    // value: 165 for the map, 183 for the G-sensor panel
+    UM_PANEL_TOGGLE = 8042,  // value: 165 for the map, 183 for the G-sensor panel
     UM_SOURCE_CLOSED = 8043,
     UM_MAP_RESHOW = 8044,
     UM_JOB_MESSAGE = 8045,     // value: id of the string-table text a card job has for the user

@@ -8,5 +8,7 @@ int64_t NowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-int64_t NowMs() { return NowNs() / 1000000; }
+int64_t NowMs() {
+    return NowNs() / 1000000;
+}
 }  // namespace qrn

@@ -20,7 +20,8 @@ void QueueNotifySink::Send(Notification notification) {
     m_changed.notify_all();
     // Handled once it has left the queue, taken or thrown away.
     m_changed.wait(guard, [this, ticket] {
-        return std::none_of(m_queue.begin(), m_queue.end(), [ticket](const Entry& e) { return e.ticket == ticket; });
+        return std::none_of(m_queue.begin(), m_queue.end(),
+                            [ticket](const Entry& e) { return e.ticket == ticket; });
     });
 }
 

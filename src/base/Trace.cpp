@@ -9,7 +9,7 @@
 namespace qrn {
 namespace {
 
-std::mutex g_outputLock;          // guards g_debugLog and the capture list
+std::mutex g_outputLock;  // guards g_debugLog and the capture list
 std::FILE* g_debugLog = nullptr;
 std::vector<TraceCapture*> g_captures;
 
@@ -108,7 +108,9 @@ std::vector<std::string> TraceCapture::Texts() const {
     return m_texts;
 }
 
-bool TraceCapture::Contains(const std::string& text) const { return Count(text) > 0; }
+bool TraceCapture::Contains(const std::string& text) const {
+    return Count(text) > 0;
+}
 
 std::size_t TraceCapture::Count(const std::string& text) const {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -5,9 +5,9 @@
 
 #include <cstdarg>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
-#include <mutex>
 
 namespace qrn {
 

@@ -11,7 +11,8 @@
 namespace qrn::cli {
 namespace {
 
-bool ConfirmedCard(const std::string& card, bool yes, const char* question, std::string* driveText, int& exitCode) {
+bool ConfirmedCard(const std::string& card, bool yes, const char* question, std::string* driveText,
+                   int& exitCode) {
     std::string error;
     if (!ResolveCard(card, driveText, &error)) {
         std::fprintf(stderr, "qrn: %s\n", error.c_str());
@@ -43,8 +44,9 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
         ProgressBar bar("Format");
         const std::vector<uint8_t> firstPartition = FirstPartitionTemplate();
         int result = -1;
-        const bool done = disk.FormatCard(driveText, firstPartition.data(), firstPartition.size(),
-                                          [&bar](int percent) { bar.Update(percent); }, &result);
+        const bool done = disk.FormatCard(
+            driveText, firstPartition.data(), firstPartition.size(),
+            [&bar](int percent) { bar.Update(percent); }, &result);
         if (done) {
             std::printf("Format finished and this program will close.\n");
             exitCode = kExitOk;
@@ -60,13 +62,15 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     unformat->add_flag("--yes", yes, "confirm writing the card");
     unformat->callback([&exitCode] {
         std::string driveText;
-        if (!ConfirmedCard(card, yes, "Remove all the data and restore the PC card format?", &driveText, exitCode))
+        if (!ConfirmedCard(card, yes, "Remove all the data and restore the PC card format?", &driveText,
+                           exitCode))
             return;
         CDiskSystem disk;
         ProgressBar bar("Remove format");
         if (disk.RemoveCardFormat(driveText, [&bar](int percent) { bar.Update(percent); })) {
-            std::printf("Remove format finished and this program will close.\n\n"
-                        "Please remove the SD card, and then re-plug in.\n");
+            std::printf(
+                "Remove format finished and this program will close.\n\n"
+                "Please remove the SD card, and then re-plug in.\n");
             exitCode = kExitOk;
             return;
         }

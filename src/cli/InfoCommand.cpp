@@ -1,6 +1,5 @@
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/ExitCode.h"
@@ -17,7 +16,8 @@ std::string HeaderTime(const std::vector<uint8_t>& header) {
     if (header.size() < YQAviHeader::kStartTimeOffset + 6) return "";
     const uint8_t* t = header.data() + YQAviHeader::kStartTimeOffset;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", 2000 + t[0], t[1], t[2], t[3], t[4], t[5]);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", 2000 + t[0], t[1], t[2], t[3], t[4],
+                  t[5]);
     return text;
 }
 
@@ -34,10 +34,14 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 const char* AudioFormatName(const WaveFormat* wave) {
     if (wave == nullptr) return "none";
     switch (wave->formatTag) {
-        case kWaveFormatImaAdpcm: return "ima_adpcm";
-        case kWaveFormatPcm: return "pcm";
-        case 0: return "none";
-        default: return "other";
+        case kWaveFormatImaAdpcm:
+            return "ima_adpcm";
+        case kWaveFormatPcm:
+            return "pcm";
+        case 0:
+            return "none";
+        default:
+            return "other";
     }
 }
 
@@ -110,9 +114,10 @@ void AddInfoCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
             std::printf("  header   %s\n", info["header"].get<std::string>().c_str());
             if (withGps)
                 for (const auto& fix : info["gps"])
-                    std::printf("  gps      %5u %s %11.6f %11.6f %6.1f km/h %5.1f\n", fix["index"].get<unsigned>(),
-                                fix["valid"].get<bool>() ? "A" : "V", fix["lat"].get<double>(),
-                                fix["lon"].get<double>(), fix["speed"].get<double>(), fix["direction"].get<double>());
+                    std::printf("  gps      %5u %s %11.6f %11.6f %6.1f km/h %5.1f\n",
+                                fix["index"].get<unsigned>(), fix["valid"].get<bool>() ? "A" : "V",
+                                fix["lat"].get<double>(), fix["lon"].get<double>(),
+                                fix["speed"].get<double>(), fix["direction"].get<double>());
             if (withGSensor)
                 for (const auto& sample : info["gsensor"]["samples"])
                     std::printf("  gsensor  %5d %6d %6d %6d\n", sample[0].get<int>(), sample[1].get<int>(),

@@ -6,7 +6,9 @@
 
 namespace qrn::cli {
 
-std::string MakeSureDiskText(const std::string& driveText) { return "Please make sure your disk is " + driveText + " ."; }
+std::string MakeSureDiskText(const std::string& driveText) {
+    return "Please make sure your disk is " + driveText + " .";
+}
 
 int ReportInitResult(int result, const std::string& driveText) {
     switch (result) {

@@ -98,7 +98,8 @@ int OpenCard(const JobOptions& options, OpenedCard& opened) {
         std::fprintf(stderr, "qrn: %s\n", error.c_str());
         return kExitFailed;
     }
-    if (const int refused = CheckCardPassword(opened.driveText, options.password); refused != kExitOk) return refused;
+    if (const int refused = CheckCardPassword(opened.driveText, options.password); refused != kExitOk)
+        return refused;
     const int result = opened.volume.Init(opened.driveText);
     if (result != 0) return ReportInitResult(result, opened.driveText);
     opened.driveNumber = opened.volume.PhysicalDrive();
@@ -183,7 +184,7 @@ int Backup(const JobOptions& options) {
         return kExitFailed;
     }
     std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, kept, folder);
-    const int split = options.channel == "left" ? CSourceBoxCtx::kSplitLeft
+    const int split = options.channel == "left"    ? CSourceBoxCtx::kSplitLeft
                       : options.channel == "right" ? CSourceBoxCtx::kSplitRight
                                                    : CSourceBoxCtx::kSplitNone;
     std::vector<std::string> bases;
@@ -203,7 +204,8 @@ int Kml(const JobOptions& options) {
     if (options.gpsLog) {
         JobGroup record;
         record.outputPath = folder;
-        const int result = RunJob(opened, AVI_EVENT_KML_BY_GPSLOG, {record}, CSourceBoxCtx::kSplitNone, "KML", 1);
+        const int result =
+            RunJob(opened, AVI_EVENT_KML_BY_GPSLOG, {record}, CSourceBoxCtx::kSplitNone, "KML", 1);
         if (result == kExitOk && std::filesystem::exists(folder + "Gps_Log.kml"))
             std::printf("%sGps_Log.kml\n", folder.c_str());
         else if (result == kExitOk)
@@ -216,8 +218,8 @@ int Kml(const JobOptions& options) {
     std::vector<std::string> files;
     for (const JobGroup& record : records) files.push_back(record.outputPath + ".kml");
     const int units = static_cast<int>(records.size()) + 1;
-    const int result = RunJob(opened, AVI_EVENT_KML_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "KML",
-                              units);
+    const int result =
+        RunJob(opened, AVI_EVENT_KML_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "KML", units);
     for (const std::string& file : files)
         if (std::filesystem::exists(file)) std::printf("%s\n", file.c_str());
     return result;
@@ -239,7 +241,8 @@ int Repair(const JobOptions& options) {
     }
     std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, damaged, std::string());
     const int units = static_cast<int>(records.size()) + 1;
-    return RunJob(opened, AVI_EVENT_REPAIR_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "Repair", units);
+    return RunJob(opened, AVI_EVENT_REPAIR_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "Repair",
+                  units);
 }
 
 int ChangeLocksOrDelete(const JobOptions& options, int32_t event) {
@@ -256,13 +259,14 @@ int ChangeLocksOrDelete(const JobOptions& options, int32_t event) {
     std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, rows, std::string());
     int units = 0;
     for (const JobGroup& record : records) units += record.take;
-    return RunJob(opened, event, std::move(records), CSourceBoxCtx::kSplitNone, deleting ? "Delete" : "Unlock",
-                  units);
+    return RunJob(opened, event, std::move(records), CSourceBoxCtx::kSplitNone,
+                  deleting ? "Delete" : "Unlock", units);
 }
 
 void AddGroupOptions(CLI::App* command, JobOptions& options) {
     command->add_option("CARD", options.card, "block device or card image")->required();
-    auto* group = command->add_option("--group", options.groups, "1-based row of the group list (repeatable)");
+    auto* group =
+        command->add_option("--group", options.groups, "1-based row of the group list (repeatable)");
     auto* all = command->add_flag("--all", options.all, "every group");
     group->excludes(all);
 }
@@ -285,7 +289,8 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
 
     auto* kmlCommand = app.add_subcommand("kml", "export the groups' routes, or the GPS log, as KML");
     kmlCommand->add_option("CARD", kml.card, "block device or card image")->required();
-    auto* kmlGroup = kmlCommand->add_option("--group", kml.groups, "1-based row of the group list (repeatable)");
+    auto* kmlGroup =
+        kmlCommand->add_option("--group", kml.groups, "1-based row of the group list (repeatable)");
     auto* kmlAll = kmlCommand->add_flag("--all", kml.all, "every group");
     auto* kmlLog = kmlCommand->add_flag("--gps-log", kml.gpsLog, "the card's GPS log as Gps_Log.kml");
     kmlGroup->excludes(kmlAll)->excludes(kmlLog);
@@ -293,7 +298,8 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     kmlCommand->add_option("-o", kml.outputDir, "folder for the KML files")->required();
     kmlCommand->callback([&exitCode, &common] {
         kml.password = common.password;
-        if (!kml.all && kml.groups.empty() && !kml.gpsLog) throw CLI::RequiredError("--group, --all or --gps-log");
+        if (!kml.all && kml.groups.empty() && !kml.gpsLog)
+            throw CLI::RequiredError("--group, --all or --gps-log");
         exitCode = Kml(kml);
     });
 

@@ -1,9 +1,8 @@
 // qrn ls: the catalogue in catalogue order and the group list, as the desktop application
 // shows them in its grid and group list.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

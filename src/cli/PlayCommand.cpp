@@ -1,12 +1,11 @@
 // qrn play: plays a source without a window through the real engine in real time, with the
 // in-memory video surface and the SDL sound device (silent or captured as SDL_AUDIODRIVER
 // says), and prints the playback statistics.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -84,7 +83,8 @@ int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::s
             std::fprintf(stderr, "qrn: %s cannot be played\n", sources.front().c_str());
             return kExitFailed;
         }
-        count = form == SourceForm::kFolder ? engine.LoadFileList(sources.front()) : engine.LoadFileList(sources);
+        count =
+            form == SourceForm::kFolder ? engine.LoadFileList(sources.front()) : engine.LoadFileList(sources);
     }
     if (count == 0) {
         std::fprintf(stderr, "qrn: no recordings to play\n");
@@ -108,16 +108,17 @@ int Play(const PlayOptions& options, const std::string& password) {
         std::fprintf(stderr, "qrn: the playback engine could not be made\n");
         return kExitFailed;
     }
-    if (const int result = OpenSources(control, *engine, options.sources, password); result != kExitOk) return result;
+    if (const int result = OpenSources(control, *engine, options.sources, password); result != kExitOk)
+        return result;
     if (options.fromFrame > 0) engine->SeekFrame(options.fromFrame);
     control.SetSpeed(options.speed);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
-    const Clock::time_point until =
-        options.seconds > 0 ? started + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(options.seconds))
-                            : Clock::time_point::max();
+    const Clock::time_point until = options.seconds > 0
+                                        ? started + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(options.seconds))
+                                        : Clock::time_point::max();
     control.Play();
     int exitCode = kExitOk;
     bool playing = true;
@@ -158,14 +159,20 @@ int Play(const PlayOptions& options, const std::string& password) {
             };
             std::printf("%s\n", out.dump(2).c_str());
         } else {
-            std::printf("presented        %llu\n", static_cast<unsigned long long>(engine->PresentedFrames()));
-            std::printf("reader skipped   %llu\n", static_cast<unsigned long long>(statistics.readerSkipped.load()));
-            std::printf("playback skipped %llu\n", static_cast<unsigned long long>(statistics.playbackSkipped.load()));
-            std::printf("audio chunks     %llu\n", static_cast<unsigned long long>(statistics.audioSubmitted.load()));
-            std::printf("drift ms         min %d  median %d  max %d  (|drift| median %d  max %d)\n", drift.min,
-                        drift.median, drift.max, drift.medianAbs, drift.maxAbs);
-            std::printf("resyncs          %llu\n", static_cast<unsigned long long>(statistics.resyncs.load()));
-            std::printf("switches         %llu\n", static_cast<unsigned long long>(statistics.switches.load()));
+            std::printf("presented        %llu\n",
+                        static_cast<unsigned long long>(engine->PresentedFrames()));
+            std::printf("reader skipped   %llu\n",
+                        static_cast<unsigned long long>(statistics.readerSkipped.load()));
+            std::printf("playback skipped %llu\n",
+                        static_cast<unsigned long long>(statistics.playbackSkipped.load()));
+            std::printf("audio chunks     %llu\n",
+                        static_cast<unsigned long long>(statistics.audioSubmitted.load()));
+            std::printf("drift ms         min %d  median %d  max %d  (|drift| median %d  max %d)\n",
+                        drift.min, drift.median, drift.max, drift.medianAbs, drift.maxAbs);
+            std::printf("resyncs          %llu\n",
+                        static_cast<unsigned long long>(statistics.resyncs.load()));
+            std::printf("switches         %llu\n",
+                        static_cast<unsigned long long>(statistics.switches.load()));
             std::printf("seconds          %.3f\n", seconds);
         }
     }
@@ -175,12 +182,14 @@ int Play(const PlayOptions& options, const std::string& password) {
 }  // namespace
 
 void AddPlayCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
-    auto* command = app.add_subcommand("play", "play a source without a window and print the playback statistics");
+    auto* command =
+        app.add_subcommand("play", "play a source without a window and print the playback statistics");
     static PlayOptions options;
     command->add_option("SOURCE", options.sources, "card, folder or recording files")->required();
     command->add_option("--speed", options.speed, "speed index: 0 (1/5) .. 4 (normal) .. 8 (5x)")
         ->check(CLI::Range(0, 8));
-    command->add_option("--seconds", options.seconds, "stop after this many seconds")->check(CLI::NonNegativeNumber);
+    command->add_option("--seconds", options.seconds, "stop after this many seconds")
+        ->check(CLI::NonNegativeNumber);
     command->add_option("--from-frame", options.fromFrame, "start at this frame of the first recording")
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--stats", options.stats, "print the playback statistics");

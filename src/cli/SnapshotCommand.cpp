@@ -21,7 +21,8 @@ std::optional<GpsValEntry> FixForFrame(const std::vector<GpsValEntry>& fixes, ui
     const GpsValEntry* latest = nullptr;
     for (const GpsValEntry& fix : fixes)
         if (fix.index <= frame && (latest == nullptr || fix.index >= latest->index)) latest = &fix;
-    if (latest == nullptr || latest->valid == 0 || frame - latest->index > kFixReachFrames) return std::nullopt;
+    if (latest == nullptr || latest->valid == 0 || frame - latest->index > kFixReachFrames)
+        return std::nullopt;
     return *latest;
 }
 
@@ -69,8 +70,9 @@ void AddSnapshotCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
         } else {
             FFCodec codec;
             std::vector<uint8_t> jpeg;
-            const ReencodeResult result = codec.ReencodeFrame(
-                record->Data(), record->dataSize, channel == "left" ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg);
+            const ReencodeResult result =
+                codec.ReencodeFrame(record->Data(), record->dataSize,
+                                    channel == "left" ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg);
             if (result != ReencodeResult::kOk) {
                 std::fprintf(stderr, "qrn: frame %u could not be re-encoded (step %d)\n", frame,
                              static_cast<int>(result));

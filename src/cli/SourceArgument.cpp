@@ -51,16 +51,16 @@ int ClassifySources(const std::vector<std::string>& sources, SourceForm* form) {
         return kExitOk;
     }
     switch (shapes.front()) {
-    case SourceShape::kFolder:
-        *form = SourceForm::kFolder;
-        break;
-    case SourceShape::kAviFile:
-        // As a path list of one, a name without a dot would be taken for a folder.
-        *form = SourceForm::kOneRecording;
-        break;
-    default:
-        *form = SourceForm::kCard;
-        break;
+        case SourceShape::kFolder:
+            *form = SourceForm::kFolder;
+            break;
+        case SourceShape::kAviFile:
+            // As a path list of one, a name without a dot would be taken for a folder.
+            *form = SourceForm::kOneRecording;
+            break;
+        default:
+            *form = SourceForm::kCard;
+            break;
     }
     return kExitOk;
 }

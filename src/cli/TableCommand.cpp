@@ -1,6 +1,5 @@
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "cli/CardArgument.h"
 #include "cli/CardCommands.h"
@@ -40,14 +39,17 @@ void AddTableCommand(CLI::App& app, CommonOptions& common, int& exitCode) {
                                 {"start", entry.ExtentStart(tableAddress)},
                                 {"size", entry.FileSize()},
                                 {"lock", entry.LockFlags()}});
-            std::printf("%s\n", nlohmann::json{{"table_address", tableAddress}, {"entries", rows}}.dump(2).c_str());
+            std::printf("%s\n",
+                        nlohmann::json{{"table_address", tableAddress}, {"entries", rows}}.dump(2).c_str());
         } else {
-            std::printf("table address 0x%llX, %zu recordings\n", static_cast<unsigned long long>(tableAddress),
-                        entries.size());
-            std::printf("%-5s %-13s %13s %14s %11s  %s\n", "slot", "name", "first_cluster", "start", "size", "lock");
+            std::printf("table address 0x%llX, %zu recordings\n",
+                        static_cast<unsigned long long>(tableAddress), entries.size());
+            std::printf("%-5s %-13s %13s %14s %11s  %s\n", "slot", "name", "first_cluster", "start", "size",
+                        "lock");
             for (const DirFileEntry& entry : entries)
-                std::printf("%-5u %-13s %13u %#14llx %11u  0x%02X%s\n", entry.KeptIndex(), entry.DisplayName().c_str(),
-                            entry.FirstCluster(), static_cast<unsigned long long>(entry.ExtentStart(tableAddress)),
+                std::printf("%-5u %-13s %13u %#14llx %11u  0x%02X%s\n", entry.KeptIndex(),
+                            entry.DisplayName().c_str(), entry.FirstCluster(),
+                            static_cast<unsigned long long>(entry.ExtentStart(tableAddress)),
                             entry.FileSize(), entry.LockFlags(), entry.Locked() ? " locked" : "");
         }
         exitCode = kExitOk;

@@ -1,7 +1,6 @@
 // qrn: the card jobs and card maintenance from a shell, on the same core as the desktop
 // application.
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 
 #include "base/Trace.h"

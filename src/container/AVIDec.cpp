@@ -25,8 +25,12 @@ constexpr uint32_t kVideoTagCompressed = FourCC("00dc");
 constexpr uint32_t kVideoTagPlain = FourCC("00db");
 constexpr uint32_t kAudioTag = FourCC("01wb");
 
-bool IsVideoTag(uint32_t tag) { return tag == kVideoTagCompressed || tag == kVideoTagPlain; }
-bool IsAudioTag(uint32_t tag) { return tag == kAudioTag; }
+bool IsVideoTag(uint32_t tag) {
+    return tag == kVideoTagCompressed || tag == kVideoTagPlain;
+}
+bool IsAudioTag(uint32_t tag) {
+    return tag == kAudioTag;
+}
 
 // Main header ("avih") fields.
 constexpr int kMicrosPerFrameAt = 0;
@@ -48,13 +52,18 @@ constexpr uint64_t kNanosPerAudioChunk = 1000000000;  // one audio chunk per sec
 
 // Products of counters and durations that hostile headers can push past 64 bits wrap
 // instead of overflowing a signed type.
-int64_t WrappedProduct(uint64_t a, uint64_t b, uint64_t c) { return static_cast<int64_t>(a * b * c); }
+int64_t WrappedProduct(uint64_t a, uint64_t b, uint64_t c) {
+    return static_cast<int64_t>(a * b * c);
+}
 
 }  // namespace
 
-AVIDec::AVIDec(FileIOInstance& reader, std::string openMode) : m_reader(reader), m_openMode(std::move(openMode)) {}
+AVIDec::AVIDec(FileIOInstance& reader, std::string openMode)
+    : m_reader(reader), m_openMode(std::move(openMode)) {}
 
-AVIDec::~AVIDec() { Close(); }
+AVIDec::~AVIDec() {
+    Close();
+}
 
 bool AVIDec::SeekReader(FileIOInstance& reader, int64_t position) {
     constexpr int64_t kLargestSeek = std::numeric_limits<int32_t>::max();
@@ -114,7 +123,8 @@ int AVIDec::Open(const std::string& path, bool parse) {
     errno = 0;
     if (m_reader.Open(path, m_openMode) == nullptr) {
         const int error = errno;
-        std::fprintf(stderr, "open %s: %s\n", path.c_str(), error != 0 ? std::strerror(error) : "cannot be opened");
+        std::fprintf(stderr, "open %s: %s\n", path.c_str(),
+                     error != 0 ? std::strerror(error) : "cannot be opened");
         return -1;
     }
     m_fileSize = m_reader.Tell(2);
@@ -135,8 +145,8 @@ int AVIDec::Open(const std::string& path, bool parse) {
     DeriveFormats();
 
     if (m_totalFrames == 0 || m_index.empty())
-        CONTAINER_TRACE("AVIDec::avi_open_read - totoal frame == %d index count %d \n", static_cast<int>(m_totalFrames),
-                        static_cast<int>(GetIndexCount()));
+        CONTAINER_TRACE("AVIDec::avi_open_read - totoal frame == %d index count %d \n",
+                        static_cast<int>(m_totalFrames), static_cast<int>(GetIndexCount()));
     if (m_movieLists.empty()) {
         CONTAINER_TRACE("AVIDec::avi_open_read - no movi chunk");
         Close();
@@ -144,8 +154,8 @@ int AVIDec::Open(const std::string& path, bool parse) {
     }
     if (m_videoFormat.width > kMaxPictureSide || m_videoFormat.height > kMaxPictureSide) {
         // Every frame record holds width x height x 3 bytes: a forged size must not make one.
-        CONTAINER_TRACE("AVIDec::avi_open_read - picture %u x %u is larger than %u x %u \n", m_videoFormat.width,
-                        m_videoFormat.height, kMaxPictureSide, kMaxPictureSide);
+        CONTAINER_TRACE("AVIDec::avi_open_read - picture %u x %u is larger than %u x %u \n",
+                        m_videoFormat.width, m_videoFormat.height, kMaxPictureSide, kMaxPictureSide);
         Close();
         return -1;
     }
@@ -179,7 +189,8 @@ int64_t AVIDec::Walk(int64_t position, int depth, int64_t limit) {
             list.start = position + 12;
             list.size = std::max<int64_t>(0, std::min<int64_t>(size - 4, m_fileSize - list.start));
             // Grown 16 entries at a time: a file never makes the table much larger than its lists.
-            if (m_movieLists.size() == m_movieLists.capacity()) m_movieLists.reserve(m_movieLists.size() + 16);
+            if (m_movieLists.size() == m_movieLists.capacity())
+                m_movieLists.reserve(m_movieLists.size() + 16);
             m_movieLists.push_back(list);
             return step;
         }
@@ -208,7 +219,8 @@ bool AVIDec::KeepChunk(const uint8_t* tag, int64_t dataAt, uint32_t size) {
     auto keep = [&](uint8_t* out, std::size_t capacity) {
         std::memset(out, 0, capacity);
         const int64_t available = std::max<int64_t>(0, m_fileSize - dataAt);
-        const uint32_t length = static_cast<uint32_t>(std::min<int64_t>({size, static_cast<int64_t>(capacity), available}));
+        const uint32_t length =
+            static_cast<uint32_t>(std::min<int64_t>({size, static_cast<int64_t>(capacity), available}));
         if (length > 0 && !ReadAt(dataAt, out, length)) std::memset(out, 0, capacity);
     };
     if (TagIs(tag, "avih", 4)) {
@@ -305,7 +317,8 @@ void AVIDec::DeriveFormats() {
     m_videoFormat.formatId = videoId;
     m_videoFormat.width = GetLE32(&m_mainHeader[kWidthAt]);
     m_videoFormat.height = GetLE32(&m_mainHeader[kHeightAt]);
-    m_videoFormat.bytesPerLine = static_cast<uint32_t>(static_cast<uint64_t>(m_videoFormat.width) * bitsPerPixel / 8);
+    m_videoFormat.bytesPerLine =
+        static_cast<uint32_t>(static_cast<uint64_t>(m_videoFormat.width) * bitsPerPixel / 8);
 
     const uint8_t* wave = m_waveBytes.data();
     m_waveFormat.formatTag = GetLE16(wave);
@@ -330,13 +343,17 @@ void AVIDec::DeriveFormats() {
     m_audioFormat.sampleRate = audioId != 0 ? m_waveFormat.samplesPerSecond : 0;
 }
 
-const VideoFormat* AVIDec::GetVideoFormat() const { return m_open ? &m_videoFormat : nullptr; }
+const VideoFormat* AVIDec::GetVideoFormat() const {
+    return m_open ? &m_videoFormat : nullptr;
+}
 
 const AudioFormat* AVIDec::GetAudioFormat() const {
     return m_open && m_audioFormat.formatId != 0 ? &m_audioFormat : nullptr;
 }
 
-const WaveFormat* AVIDec::GetWaveFormat() const { return m_open ? &m_waveFormat : nullptr; }
+const WaveFormat* AVIDec::GetWaveFormat() const {
+    return m_open ? &m_waveFormat : nullptr;
+}
 
 const std::array<uint8_t, AVIDec::kStreamDataBytes>* AVIDec::GetStreamData() const {
     return m_open && m_hasStreamData ? &m_streamData : nullptr;
@@ -363,9 +380,12 @@ AVIDec::Found AVIDec::FromIndexEntry(uint64_t i) const {
 
 bool AVIDec::Matches(Kind kind, uint32_t tag) {
     switch (kind) {
-        case kVideo: return IsVideoTag(tag);
-        case kAudio: return IsAudioTag(tag);
-        default: return IsVideoTag(tag) || IsAudioTag(tag);
+        case kVideo:
+            return IsVideoTag(tag);
+        case kAudio:
+            return IsAudioTag(tag);
+        default:
+            return IsVideoTag(tag) || IsAudioTag(tag);
     }
 }
 
@@ -423,7 +443,8 @@ uint32_t AVIDec::ReadData(const Found& found, uint8_t* buffer, uint32_t capacity
     if (found.dataAt < 0 || found.size == 0) return 0;
     const uint32_t length = std::min(found.size, capacity);
     if (length < found.size)
-        CONTAINER_TRACE("AVIDec::%s - chunk of %u bytes cut to the record's %u bytes \n", what, found.size, capacity);
+        CONTAINER_TRACE("AVIDec::%s - chunk of %u bytes cut to the record's %u bytes \n", what, found.size,
+                        capacity);
     if (length == 0) return 0;
     if (!ReadAt(found.dataAt, buffer, length)) {
         CONTAINER_TRACE("AVIDec::%s - reading %u bytes at %lld failed \n", what, length,
@@ -442,7 +463,8 @@ bool AVIDec::ReadChunk(std::unique_ptr<ChunkRecord>& record) {
         record = std::make_unique<ChunkRecord>(static_cast<uint32_t>(capacity));
     }
     record->tag = found.tag;
-    record->size = ReadData(found, record->data.data(), static_cast<uint32_t>(record->data.size()), "ReadChunk");
+    record->size =
+        ReadData(found, record->data.data(), static_cast<uint32_t>(record->data.size()), "ReadChunk");
     if (IsVideoTag(found.tag))
         ++m_frameCounter;
     else
@@ -450,7 +472,9 @@ bool AVIDec::ReadChunk(std::unique_ptr<ChunkRecord>& record) {
     return true;
 }
 
-void AVIDec::FreeChunk(std::unique_ptr<ChunkRecord>& record) { record.reset(); }
+void AVIDec::FreeChunk(std::unique_ptr<ChunkRecord>& record) {
+    record.reset();
+}
 
 bool AVIDec::ReadVideoFrame(VideoFrameRecord** created, VideoFrameRecord* into, uint32_t skip) {
     if (!m_open) return false;
@@ -489,7 +513,9 @@ bool AVIDec::ReadVideo(VideoFrameRecord** record, uint32_t skip) {
     return ReadVideoFrame(record, *record, skip);
 }
 
-bool AVIDec::ReadNextVideo(VideoFrameRecord** record) { return ReadVideo(record, 0); }
+bool AVIDec::ReadNextVideo(VideoFrameRecord** record) {
+    return ReadVideo(record, 0);
+}
 
 bool AVIDec::SkipVideo(uint32_t frames) {
     if (!m_open) return false;
@@ -529,8 +555,8 @@ bool AVIDec::ReadAudioChunk(AudioFrameRecord* into, std::unique_ptr<AudioFrameRe
     }
     record->formatId = m_audioFormat.formatId;
     record->sampleRate = m_audioFormat.sampleRate;
-    record->dataSize =
-        ReadData(found, record->data.data(), record->Capacity(), into != nullptr ? "ReadAudioInto" : "ReadAudio");
+    record->dataSize = ReadData(found, record->data.data(), record->Capacity(),
+                                into != nullptr ? "ReadAudioInto" : "ReadAudio");
     record->timestamp = WrappedProduct(m_audioCounter, kNanosPerAudioChunk, 1);
     m_audioBytes += found.size;
     ++m_audioCounter;
@@ -542,7 +568,9 @@ bool AVIDec::ReadAudioInto(AudioFrameRecord* record) {
     return ReadAudioChunk(record, nullptr);
 }
 
-bool AVIDec::ReadAudio(std::unique_ptr<AudioFrameRecord>& record) { return ReadAudioChunk(nullptr, &record); }
+bool AVIDec::ReadAudio(std::unique_ptr<AudioFrameRecord>& record) {
+    return ReadAudioChunk(nullptr, &record);
+}
 
 bool AVIDec::SkipAudio() {
     if (!m_open || m_totalFrames == 0) return false;
@@ -556,7 +584,9 @@ void AVIDec::ReleaseVideo(VideoFrameRecord* record) {
     if (record != nullptr) record->Release();
 }
 
-void AVIDec::ReleaseAudio(std::unique_ptr<AudioFrameRecord>& record) { record.reset(); }
+void AVIDec::ReleaseAudio(std::unique_ptr<AudioFrameRecord>& record) {
+    record.reset();
+}
 
 int64_t AVIDec::GetFrameDuration() const {
     return m_open ? static_cast<int64_t>(m_microsPerFrame) * static_cast<int64_t>(kNanosPerMicro) : 0;
@@ -568,7 +598,9 @@ uint32_t AVIDec::GetFrameRate() const {
     return scale != 0 ? GetLE32(&m_videoHeader[kRateAt]) / scale : 0;
 }
 
-uint32_t AVIDec::GetTotalFrames() const { return m_open ? m_totalFrames : 0; }
+uint32_t AVIDec::GetTotalFrames() const {
+    return m_open ? m_totalFrames : 0;
+}
 
 int64_t AVIDec::GetPosition() const {
     return m_open ? WrappedProduct(m_frameCounter, m_microsPerFrame, kNanosPerMicro) : 0;
@@ -639,7 +671,8 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
     const uint64_t f = resultFrame;
     m_frameCounter = static_cast<uint32_t>(f);
     m_cursor[kVideo] = m_cursor[kAudio] = m_cursor[kAnyChunk] = resultEntry;
-    m_position[kVideo] = m_position[kAnyChunk] = start + GetLE32(IndexEntry(resultEntry) + kEntryOffsetAt) - 4;
+    m_position[kVideo] = m_position[kAnyChunk] =
+        start + GetLE32(IndexEntry(resultEntry) + kEntryOffsetAt) - 4;
     if (fps == 0) return static_cast<int64_t>(f);  // no seconds to align sound to
 
     uint64_t m = f / fps;
@@ -651,9 +684,10 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
         ++m;
     }
     if (m != m_audioCounter)
-        CONTAINER_TRACE("AVIDec::SeekVideo - audio data does not match video data, video frames %d, time %d , audio "
-                        "count %d \n",
-                        static_cast<int>(f), static_cast<int>(m), static_cast<int>(m_audioCounter));
+        CONTAINER_TRACE(
+            "AVIDec::SeekVideo - audio data does not match video data, video frames %d, time %d , audio "
+            "count %d \n",
+            static_cast<int>(f), static_cast<int>(m), static_cast<int>(m_audioCounter));
     if (m_audioCounter < m) {
         CONTAINER_TRACE("AVIDec::SeekVideo - update audio from %d to %d \n", static_cast<int>(m_audioCounter),
                         static_cast<int>(m));

@@ -53,9 +53,13 @@ constexpr uint32_t kVideoEntryFlags = 0x12;
 
 constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
-uint32_t Saturate32(uint64_t value) { return value > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(value); }
+uint32_t Saturate32(uint64_t value) {
+    return value > kMaxU32 ? static_cast<uint32_t>(kMaxU32) : static_cast<uint32_t>(value);
+}
 
-void PutTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
+void PutTag(uint8_t* p, const char* tag) {
+    std::memcpy(p, tag, 4);
+}
 
 // The head of a stream's "strl" list of `listSize` bytes at `p`, with the stream type of its
 // 48-byte "strh"; returns where the "strh" data begins.
@@ -82,16 +86,21 @@ bool AudioLayout(uint32_t formatId, uint32_t& channels, uint32_t& bits) {
 
 uint16_t BitmapBitCount(uint32_t videoFormatId) {
     switch (videoFormatId) {
-        case kVideoFormatRgb555: return 15;
-        default: return 24;  // BGR 24, and the compressed formats (MJPEG, JPEG) have no depth of their own
+        case kVideoFormatRgb555:
+            return 15;
+        default:
+            return 24;  // BGR 24, and the compressed formats (MJPEG, JPEG) have no depth of their own
     }
 }
 
-const char* ErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }
+const char* ErrorText(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
 
 }  // namespace
 
-AVIEnc::AVIEnc(FileIOInstance& writer, uint32_t extensionLimit) : m_writer(writer), m_extensionLimit(extensionLimit) {}
+AVIEnc::AVIEnc(FileIOInstance& writer, uint32_t extensionLimit)
+    : m_writer(writer), m_extensionLimit(extensionLimit) {}
 
 AVIEnc::~AVIEnc() {
     if (m_open) Close();
@@ -122,8 +131,8 @@ void AVIEnc::EncReset() {
     std::vector<uint8_t>().swap(m_index);
 }
 
-int AVIEnc::Open(const std::string& path, const VideoFormat& video, const VideoCodecDescription& codec, uint32_t fps,
-                 const AudioFormat& audio) {
+int AVIEnc::Open(const std::string& path, const VideoFormat& video, const VideoCodecDescription& codec,
+                 uint32_t fps, const AudioFormat& audio) {
     if (m_open) Close();
     EncReset();
 
@@ -134,14 +143,17 @@ int AVIEnc::Open(const std::string& path, const VideoFormat& video, const VideoC
     const bool hasVideo = video.formatId != kVideoFormatNone;
     const bool hasAudio = audio.formatId != 0;
     // Refused before the file is created: these would give a division by zero or fields that do not fit.
-    if (hasVideo && (fps == 0 || fps > 1000000 || video.width > kMaxPictureSide || video.height > kMaxPictureSide)) {
-        CONTAINER_TRACE("AVIEnc::avi_open_write - Bad video format %ux%u at %u fps \n", video.width, video.height, fps);
+    if (hasVideo &&
+        (fps == 0 || fps > 1000000 || video.width > kMaxPictureSide || video.height > kMaxPictureSide)) {
+        CONTAINER_TRACE("AVIEnc::avi_open_write - Bad video format %ux%u at %u fps \n", video.width,
+                        video.height, fps);
         return -1;
     }
     uint32_t channels = 0, bits = 0;
     if (hasAudio && (!AudioLayout(audio.formatId, channels, bits) ||
                      static_cast<uint64_t>(channels) * bits * audio.sampleRate / 8 > kMaxU32)) {
-        CONTAINER_TRACE("AVIEnc::avi_open_write - Bad audio format %u at %u Hz \n", audio.formatId, audio.sampleRate);
+        CONTAINER_TRACE("AVIEnc::avi_open_write - Bad audio format %u at %u Hz \n", audio.formatId,
+                        audio.sampleRate);
         return -1;
     }
 
@@ -152,7 +164,8 @@ int AVIEnc::Open(const std::string& path, const VideoFormat& video, const VideoC
     m_fps = fps;
     m_audioChannels = channels;
     m_audioBits = bits;
-    m_headerSize = kMainListSize + (hasVideo ? kVideoListSize + kOdmlListSize : 0) + (hasAudio ? kAudioListSize : 0);
+    m_headerSize =
+        kMainListSize + (hasVideo ? kVideoListSize + kOdmlListSize : 0) + (hasAudio ? kAudioListSize : 0);
     m_movieDataSize = 4;  // the "movi" fourcc
     m_nextChunkOffset = m_headerSize + kMovieListHeaderSize;
 
@@ -182,8 +195,8 @@ std::vector<uint8_t> AVIEnc::EncBuildHeader() const {
     const bool hasVideo = m_videoFormat.formatId != kVideoFormatNone;
     const bool hasAudio = m_audioFormat.formatId != 0;
     const uint32_t audioBlock = m_audioChannels * m_audioBits / 8;
-    const uint32_t audioBytesPerSec =
-        static_cast<uint32_t>(static_cast<uint64_t>(m_audioChannels) * m_audioBits * m_audioFormat.sampleRate / 8);
+    const uint32_t audioBytesPerSec = static_cast<uint32_t>(static_cast<uint64_t>(m_audioChannels) *
+                                                            m_audioBits * m_audioFormat.sampleRate / 8);
 
     std::vector<uint8_t> h(m_headerSize + kMovieListHeaderSize, 0);
     uint8_t* p = h.data();
@@ -199,7 +212,8 @@ std::vector<uint8_t> AVIEnc::EncBuildHeader() const {
     PutLE32(p + 28, 56);
     uint8_t* avih = p + 32;
     PutLE32(avih + kAvihMicroSecPerFrame, m_fps != 0 ? 1000000 / m_fps : 0);
-    const uint64_t videoBytesPerSec = hasVideo ? static_cast<uint64_t>(m_codec.bytesPerPixel) * m_fps / 1000 : 0;
+    const uint64_t videoBytesPerSec =
+        hasVideo ? static_cast<uint64_t>(m_codec.bytesPerPixel) * m_fps / 1000 : 0;
     PutLE32(avih + kAvihMaxBytesPerSec, Saturate32(videoBytesPerSec + audioBytesPerSec));
     PutLE32(avih + kAvihFlags, m_mainFlags);
     PutLE32(avih + kAvihTotalFrames, m_framesFirstRiff);
@@ -326,7 +340,8 @@ int AVIEnc::WriteVideo(const VideoFrameRecord& record) {
 }
 
 int AVIEnc::WriteVideo(const uint8_t* data, uint32_t size) {
-    if (!m_open || m_finished || m_videoFormat.formatId == kVideoFormatNone || (data == nullptr && size != 0)) {
+    if (!m_open || m_finished || m_videoFormat.formatId == kVideoFormatNone ||
+        (data == nullptr && size != 0)) {
         CONTAINER_TRACE("AVIEnc::WriteVideo - no video stream open for writing \n");
         return -1;
     }

@@ -26,8 +26,8 @@ public:
 
     // Creates (truncates) the file with mode "w+b" and writes the headers. Closes an open file
     // first. 0 on success, -1 on failure (nothing stays open).
-    int Open(const std::string& path, const VideoFormat& video, const VideoCodecDescription& codec, uint32_t fps,
-             const AudioFormat& audio) override;
+    int Open(const std::string& path, const VideoFormat& video, const VideoCodecDescription& codec,
+             uint32_t fps, const AudioFormat& audio) override;
 
     // One video chunk "00db" of the record's dataSize bytes, padded with zeros to a multiple of 4.
     int WriteVideo(const VideoFrameRecord& record) override;
@@ -85,19 +85,19 @@ private:
     uint32_t m_audioChannels = 0;
     uint32_t m_audioBits = 0;
 
-    uint32_t m_headerSize = 0;           // the lists before the movie list
-    uint32_t m_framesFirstRiff = 0;      // video frames indexed in the first RIFF
-    uint32_t m_totalFrames = 0;          // video frames in every RIFF, repeats included
+    uint32_t m_headerSize = 0;       // the lists before the movie list
+    uint32_t m_framesFirstRiff = 0;  // video frames indexed in the first RIFF
+    uint32_t m_totalFrames = 0;      // video frames in every RIFF, repeats included
     uint64_t m_audioBytesFirstRiff = 0;
-    uint64_t m_movieDataSize = 0;        // first RIFF's movie list size, "movi" included
-    uint32_t m_indexSize = 0;            // bytes of "idx1" written (header included)
+    uint64_t m_movieDataSize = 0;  // first RIFF's movie list size, "movi" included
+    uint32_t m_indexSize = 0;      // bytes of "idx1" written (header included)
     uint32_t m_mainFlags = 0;
-    uint32_t m_extensionCount = 0;       // 0 while in the first RIFF
+    uint32_t m_extensionCount = 0;  // 0 while in the first RIFF
     uint32_t m_extensionFrames = 0;
-    uint64_t m_extensionDataSize = 0;    // chunks of the current extension
-    int64_t m_extensionStart = 0;        // file offset of the current extension's header
-    int64_t m_nextChunkOffset = 0;       // file offset where the next chunk goes
-    std::vector<uint8_t> m_index;        // 16-byte index entries, little-endian
+    uint64_t m_extensionDataSize = 0;  // chunks of the current extension
+    int64_t m_extensionStart = 0;      // file offset of the current extension's header
+    int64_t m_nextChunkOffset = 0;     // file offset where the next chunk goes
+    std::vector<uint8_t> m_index;      // 16-byte index entries, little-endian
 };
 
 }  // namespace qrn

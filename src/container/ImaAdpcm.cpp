@@ -57,7 +57,8 @@ constexpr DifferenceTable kDifferences = MakeDifferenceTable();
 
 // Expands one 4-bit code and moves the state on.
 inline int16_t ExpandNibble(ImaState& state, unsigned code) {
-    state.predictor = std::clamp(state.predictor + kDifferences.at[state.stepIndex][code & 15], -32768, 32767);
+    state.predictor =
+        std::clamp(state.predictor + kDifferences.at[state.stepIndex][code & 15], -32768, 32767);
     state.stepIndex = std::clamp(state.stepIndex + kIndexTable[code & 15], 0, kImaAdpcmMaxStepIndex);
     return static_cast<int16_t>(state.predictor);
 }
@@ -161,8 +162,8 @@ __attribute__((target("avx2"))) bool DecodeEightBlocks(const uint8_t* input, uin
             codes = _mm256_srli_epi32(codes, 4);
             const __m256i difference =
                 _mm256_i32gather_epi32(differences, _mm256_add_epi32(_mm256_slli_epi32(index, 4), code), 4);
-            predictor = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(predictor, difference), lowestSample),
-                                         highestSample);
+            predictor = _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(predictor, difference), lowestSample), highestSample);
             index = _mm256_add_epi32(index, _mm256_permutevar8x32_epi32(indexChanges, code));
             index = _mm256_min_epi32(_mm256_max_epi32(index, lowestIndex), highestIndex);
             _mm256_store_si256(reinterpret_cast<__m256i*>(samples[n]), predictor);

@@ -47,7 +47,7 @@ public:
     // Positions on the first frame of the second that holds `frame`; the frame reached, or -1.
     virtual int64_t SeekVideo(uint32_t frame) = 0;
     virtual int64_t Seek(uint32_t frame) = 0;
-    virtual int64_t GetPosition() const = 0;        // nanoseconds
+    virtual int64_t GetPosition() const = 0;  // nanoseconds
     virtual uint32_t GetFrameNumber() const = 0;
 };
 

@@ -3,8 +3,7 @@
 namespace qrn {
 
 VideoFrameRecord::VideoFrameRecord(const VideoFormat& videoFormat)
-    : format(videoFormat),
-      m_buffer(static_cast<std::size_t>(videoFormat.width) * videoFormat.height * 3) {}
+    : format(videoFormat), m_buffer(static_cast<std::size_t>(videoFormat.width) * videoFormat.height * 3) {}
 
 VideoFrameRecord* VideoFrameRecord::Create(const VideoFormat& format) {
     if (format.width > kMaxPictureSide || format.height > kMaxPictureSide) return nullptr;

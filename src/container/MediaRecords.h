@@ -53,9 +53,9 @@ struct AudioFrameRecord {
     uint32_t formatId = 0;
     uint32_t sampleRate = 0;
     uint32_t dataSize = 0;
-    uint32_t fileIndex = 0;    // stamped by the playback engine
-    uint32_t decoderSlot = 0;  // stamped by the playback engine
-    int64_t timestamp = 0;     // nanoseconds
+    uint32_t fileIndex = 0;     // stamped by the playback engine
+    uint32_t decoderSlot = 0;   // stamped by the playback engine
+    int64_t timestamp = 0;      // nanoseconds
     std::vector<uint8_t> data;  // capacity; the first dataSize bytes are the chunk
 };
 

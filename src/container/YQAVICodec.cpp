@@ -42,7 +42,8 @@ std::optional<std::vector<uint8_t>> YQAVICodec::FindTrailingChunk(FileIOInstance
         const int64_t dataAt = position + 8;
         if (TagIs(header, tag, 4)) {
             if (dataAt + static_cast<int64_t>(size) > fileSize) {
-                CONTAINER_TRACE("YQAVICodec - chunk %.4s of %u bytes runs past the end of the file \n", tag, size);
+                CONTAINER_TRACE("YQAVICodec - chunk %.4s of %u bytes runs past the end of the file \n", tag,
+                                size);
                 return std::nullopt;
             }
             std::vector<uint8_t> data(size);

@@ -12,12 +12,12 @@ namespace qrn {
 struct YQAviHeader {
     static constexpr std::size_t kSize = 36;
     static constexpr int kResolutionOffset = 15;
-    static constexpr int kKeptIndexOffset = 16;   // the card table's byte 12, set by the catalogue
+    static constexpr int kKeptIndexOffset = 16;  // the card table's byte 12, set by the catalogue
     static constexpr int kFpsOffset = 17;
-    static constexpr int kStartTimeOffset = 18;   // 6 bytes: year - 2000, month, day, hour, minute, second
-    static constexpr int kSizeMiBOffset = 24;     // u16, card form only
-    static constexpr int kLockFlagsOffset = 26;   // the card table's byte 11, set by the catalogue
-    static constexpr int kNoFramesOffset = 27;    // 1 when total frames is 0 (card form only)
+    static constexpr int kStartTimeOffset = 18;  // 6 bytes: year - 2000, month, day, hour, minute, second
+    static constexpr int kSizeMiBOffset = 24;    // u16, card form only
+    static constexpr int kLockFlagsOffset = 26;  // the card table's byte 11, set by the catalogue
+    static constexpr int kNoFramesOffset = 27;   // 1 when total frames is 0 (card form only)
     static constexpr int kHeaderByte321Offset = 28;
     static constexpr int kTotalFramesOffset = 32;
 

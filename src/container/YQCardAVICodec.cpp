@@ -24,12 +24,15 @@ constexpr Area kGSensorArea{YQCardAVICodec::kGSensorAreaAddr, "YQGS", 8};
 constexpr Area kGpsArea{YQCardAVICodec::kGpsAreaAddr, "YQGI", 8};
 
 // Reads inside the region only: a card file's reader would go on into the next region.
-bool ReadInRegion(FileIOInstance& region, int64_t regionSize, int64_t address, void* buffer, uint32_t length) {
+bool ReadInRegion(FileIOInstance& region, int64_t regionSize, int64_t address, void* buffer,
+                  uint32_t length) {
     if (address < 0 || address + static_cast<int64_t>(length) > regionSize) return false;
     return AVIDec::ReadReaderAt(region, address, buffer, length);
 }
 
-int64_t RegionSize(FileIOInstance& region) { return region.IsOpen() ? region.Tell(2) : -1; }
+int64_t RegionSize(FileIOInstance& region) {
+    return region.IsOpen() ? region.Tell(2) : -1;
+}
 
 // The records of one area; `firstSector` receives the area's header sector when they exist.
 std::vector<uint8_t> ReadAreaRecords(FileIOInstance& region, const Area& area,
@@ -44,7 +47,8 @@ std::vector<uint8_t> ReadAreaRecords(FileIOInstance& region, const Area& area,
     const int64_t areaEnd = std::min<int64_t>(area.address + YQCardAVICodec::kAreaBytes, regionSize);
     const uint32_t room = static_cast<uint32_t>(areaEnd - area.address) - area.headerBytes;
     if (count > room) {
-        CONTAINER_TRACE("YQCardAVICodec - area %.4s claims %u bytes, cut to its %u \n", area.signature, count, room);
+        CONTAINER_TRACE("YQCardAVICodec - area %.4s claims %u bytes, cut to its %u \n", area.signature, count,
+                        room);
         count = room;
     }
     const uint32_t span = (area.headerBytes + count + kSectorSize - 1) / kSectorSize * kSectorSize;
@@ -61,7 +65,8 @@ std::vector<uint8_t> ReadAreaRecords(FileIOInstance& region, const Area& area,
 }  // namespace
 
 // Recordings are only read: the card file is opened with mode "r".
-YQCardAVICodec::YQCardAVICodec(QDiskSystem* volume) : AVIDec(m_reader, "r"), AVIEnc(m_writer), m_reader(volume) {}
+YQCardAVICodec::YQCardAVICodec(QDiskSystem* volume)
+    : AVIDec(m_reader, "r"), AVIEnc(m_writer), m_reader(volume) {}
 
 YQCardAVICodec::~YQCardAVICodec() {
     // The I/O objects are members and go before the bases: both sides close while they exist.
@@ -121,9 +126,10 @@ std::vector<uint8_t> YQCardAVICodec::BuildHeader(FileIOInstance& region) {
             uint8_t entry[AVIDec::kIndexEntryBytes];
             if (entries < 3ull * frames && entries >= 2 &&
                 ReadInRegion(region, regionSize,
-                             indexSector + 16 + static_cast<int64_t>(entries - 2) * AVIDec::kIndexEntryBytes, entry,
-                             sizeof entry)) {
-                const uint64_t end = static_cast<uint64_t>(GetLE32(entry + 8)) + GetLE32(entry + 12) + 0x10200;
+                             indexSector + 16 + static_cast<int64_t>(entries - 2) * AVIDec::kIndexEntryBytes,
+                             entry, sizeof entry)) {
+                const uint64_t end =
+                    static_cast<uint64_t>(GetLE32(entry + 8)) + GetLE32(entry + 12) + 0x10200;
                 PutLE16(h + YQAviHeader::kSizeMiBOffset, static_cast<uint16_t>(end >> 20));
             }
         }
@@ -133,7 +139,9 @@ std::vector<uint8_t> YQCardAVICodec::BuildHeader(FileIOInstance& region) {
     return std::vector<uint8_t>(header.bytes.begin(), header.bytes.end());
 }
 
-std::vector<uint8_t> YQCardAVICodec::ReadGpsData() { return AVIDec::IsOpen() ? ReadGpsArea(m_reader) : std::vector<uint8_t>{}; }
+std::vector<uint8_t> YQCardAVICodec::ReadGpsData() {
+    return AVIDec::IsOpen() ? ReadGpsArea(m_reader) : std::vector<uint8_t>{};
+}
 
 std::vector<uint8_t> YQCardAVICodec::ReadGSensorData(std::array<uint8_t, 7>* header) {
     return AVIDec::IsOpen() ? ReadGSensorArea(m_reader, header) : std::vector<uint8_t>{};

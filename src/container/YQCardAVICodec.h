@@ -22,8 +22,8 @@ public:
     static constexpr int64_t kTotalFramesAddr = 48;
     static constexpr int64_t kWidthAddr = 64;
     static constexpr int64_t kHeightAddr = 68;
-    static constexpr int64_t kRateAddr = 132;         // low byte: frames per second
-    static constexpr int64_t kStartTimeAddr = 310;    // 6 bytes
+    static constexpr int64_t kRateAddr = 132;             // low byte: frames per second
+    static constexpr int64_t kStartTimeAddr = 310;        // 6 bytes
     static constexpr int64_t AVI_GSENSOR_XYZ_ADDR = 317;  // gains X, Y, Z
     static constexpr int64_t kHeaderByte321Addr = 321;
     static constexpr int64_t kMovieListSizeAddr = 504;

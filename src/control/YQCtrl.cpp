@@ -85,8 +85,8 @@ MediaPlayCtrl* YQCtrl::CreateEngine() {
     // Without a sound device the output stays usable and playback goes on silently.
     instance->audio.Create();
     instance->audio.SetVolume(m_volume[0].load());
-    instance->engine = std::make_unique<MediaPlayCtrl>(*this, instance->audio, *m_video[0], *m_videoStaging[0],
-                                                       *m_audioStaging[0]);
+    instance->engine = std::make_unique<MediaPlayCtrl>(*this, instance->audio, *m_video[0],
+                                                       *m_videoStaging[0], *m_audioStaging[0]);
     if (!instance->engine->IsAllocated()) return nullptr;
     instance->owner = this;
     g_engine = std::move(instance);
@@ -212,7 +212,8 @@ int32_t YQCtrl::BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, in
     }
     if (!refused) {
         MediaPlayCtrl* engine = Engine();
-        m_jobCatalogue = engine != nullptr ? std::make_unique<CatalogueJobAccess>(engine->Catalogue()) : nullptr;
+        m_jobCatalogue =
+            engine != nullptr ? std::make_unique<CatalogueJobAccess>(engine->Catalogue()) : nullptr;
         m_job.SetCatalogue(m_jobCatalogue.get());
         m_job.SetCardDrive(driveNumber);
         m_job.SetSplitMode(splitMode);
@@ -235,7 +236,8 @@ void YQCtrl::StopJob() {
         std::lock_guard<std::mutex> lock(m_notifyLock);
         sink = m_notify;
     }
-    for (int waited = 0; waited < kJobStopWaitMs && !m_job.WaitForRunEnd(kJobStopPollMs); waited += kJobStopPollMs)
+    for (int waited = 0; waited < kJobStopWaitMs && !m_job.WaitForRunEnd(kJobStopPollMs);
+         waited += kJobStopPollMs)
         if (sink != nullptr) sink->Drain(UM_JOB_PROGRESS);
     m_job.CloseSource();
     m_jobRunning.store(false);
@@ -312,27 +314,27 @@ bool YQCtrl::WriteSnapshot(const FrameDescriptor& frame, const std::string& name
     jpeg.reserve(kSnapshotBufferBytes);
     switch (m_snapshotCodec->ReencodeFrame(frame.payload, frame.payloadSize,
                                            view == 1 ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg)) {
-    case ReencodeResult::kOk:
-        break;
-    case ReencodeResult::kInitDecoderFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting Init FFDecoder Failed \n");
-        return false;
-    case ReencodeResult::kOpenDecoderFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting Open FFDecoder Failed \n");
-        return false;
-    case ReencodeResult::kDecodeFailed:
-    case ReencodeResult::kCropFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting - ffcodec.DecodeVideo failed \n");
-        return false;
-    case ReencodeResult::kInitEncoderFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting Init FFEncoder Failed \n");
-        return false;
-    case ReencodeResult::kOpenEncoderFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting Open FFEncoder Failed \n");
-        return false;
-    case ReencodeResult::kEncodeFailed:
-        CTRL_TRACE("YQCtrl::OnSnapShoting - ffcodec.EncodeVideo failed \n");
-        return false;
+        case ReencodeResult::kOk:
+            break;
+        case ReencodeResult::kInitDecoderFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting Init FFDecoder Failed \n");
+            return false;
+        case ReencodeResult::kOpenDecoderFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting Open FFDecoder Failed \n");
+            return false;
+        case ReencodeResult::kDecodeFailed:
+        case ReencodeResult::kCropFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting - ffcodec.DecodeVideo failed \n");
+            return false;
+        case ReencodeResult::kInitEncoderFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting Init FFEncoder Failed \n");
+            return false;
+        case ReencodeResult::kOpenEncoderFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting Open FFEncoder Failed \n");
+            return false;
+        case ReencodeResult::kEncodeFailed:
+            CTRL_TRACE("YQCtrl::OnSnapShoting - ffcodec.EncodeVideo failed \n");
+            return false;
     }
     if (jpeg.size() > kSnapshotBufferBytes) {
         CTRL_TRACE("YQCtrl::OnSnapShoting - ffcodec.EncodeVideo failed \n");

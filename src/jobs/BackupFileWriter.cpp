@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +32,9 @@ void BackupFileWriter::LendWindow(const uint8_t* begin, std::size_t bytes) {
     m_windowEnd = begin + bytes;
 }
 
-BackupFileWriter::~BackupFileWriter() { Close(); }
+BackupFileWriter::~BackupFileWriter() {
+    Close();
+}
 
 void* BackupFileWriter::Open(const std::string& name, const std::string& mode) {
     Close();
@@ -79,7 +81,8 @@ int32_t BackupFileWriter::Write(const void* buffer, uint32_t length) {
     if (length > static_cast<uint32_t>(INT32_MAX)) return -1;
     if (m_heldBytes == 0 && Reserved(length)) {
         const auto* bytes = static_cast<const uint8_t*>(buffer);
-        const bool lent = bytes >= m_windowBegin && bytes + length <= m_windowEnd && length >= kSmallestKeptWrite;
+        const bool lent =
+            bytes >= m_windowBegin && bytes + length <= m_windowEnd && length >= kSmallestKeptWrite;
         const bool copyFits = m_buffer.size() + length <= m_buffer.capacity();
         if (m_parts.size() >= kMaxParts || (!lent && !copyFits)) {
             if (!Flush()) return -1;
@@ -93,7 +96,8 @@ int32_t BackupFileWriter::Write(const void* buffer, uint32_t length) {
             // Appending within the reserved capacity moves nothing: earlier parts stay valid.
             uint8_t* copy = m_buffer.data() + m_buffer.size();
             m_buffer.insert(m_buffer.end(), bytes, bytes + length);
-            if (!m_parts.empty() && static_cast<uint8_t*>(m_parts.back().iov_base) + m_parts.back().iov_len == copy)
+            if (!m_parts.empty() &&
+                static_cast<uint8_t*>(m_parts.back().iov_base) + m_parts.back().iov_len == copy)
                 m_parts.back().iov_len += length;
             else
                 m_parts.push_back({copy, length});

@@ -10,10 +10,11 @@
 // The caller may lend the writer a memory window (the chunk buffer): data written from inside
 // it is not copied but kept by address until ReleaseWindow, which the caller must call before it
 // changes that memory.
+#include <sys/uio.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
-#include <sys/uio.h>
 #include <vector>
 
 #include "storage/FileIOInstance.h"
@@ -57,15 +58,15 @@ private:
     bool WriteAll(iovec* parts, int count);
 
     int m_fd = -1;
-    int64_t m_position = 0;      // file offset after the last byte written (gathered ones included)
-    int64_t m_reservedEnd = 0;   // room up to here can be written without running out of space
-    bool m_canReserve = true;    // false once the file system said it does not reserve
+    int64_t m_position = 0;     // file offset after the last byte written (gathered ones included)
+    int64_t m_reservedEnd = 0;  // room up to here can be written without running out of space
+    bool m_canReserve = true;   // false once the file system said it does not reserve
     // Gathered writes, in order: copies in m_buffer (which never grows past its capacity, so
     // the parts stay valid) and data kept by address in the lent window.
     std::vector<iovec> m_parts;
     const uint8_t* m_windowBegin = nullptr;
     const uint8_t* m_windowEnd = nullptr;
-    int64_t m_sizeLimit = 0;     // the process's file size limit
+    int64_t m_sizeLimit = 0;  // the process's file size limit
     std::vector<uint8_t> m_buffer;
     std::array<uint8_t, 8> m_held{};  // a chunk header waiting for its data (unreserved writes)
     std::size_t m_heldBytes = 0;

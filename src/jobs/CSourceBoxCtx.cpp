@@ -23,13 +23,20 @@ namespace {
 
 const char* EventTrace(int32_t event) {
     switch (event) {
-        case AVI_EVENT_RECORD_BY_GROUP: return "CSourceBoxCtx: thread start...AVI_EVENT_RECORD_BY_GROUP\n";
-        case AVI_EVENT_DELETE_BY_GROUP: return "CSourceBoxCtx: thread start...AVI_EVENT_DELETE_BY_GROUP\n";
-        case AVI_EVENT_UNLOCK_BY_GROUP: return "CSourceBoxCtx: thread start...AVI_EVENT_UNLOCK_BY_GROUP\n";
-        case AVI_EVENT_REPAIR_BY_GROUP: return "CSourceBoxCtx: thread start...AVI_EVENT_REPAIR_BY_GROUP\n";
-        case AVI_EVENT_KML_BY_GROUP: return "CSourceBoxCtx: thread start...AVI_EVENT_KML_BY_GROUP\n";
-        case AVI_EVENT_KML_BY_GPSLOG: return "CSourceBoxCtx: thread start...AVI_EVENT_KML_BY_GPSLOG\n";
-        default: return nullptr;
+        case AVI_EVENT_RECORD_BY_GROUP:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_RECORD_BY_GROUP\n";
+        case AVI_EVENT_DELETE_BY_GROUP:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_DELETE_BY_GROUP\n";
+        case AVI_EVENT_UNLOCK_BY_GROUP:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_UNLOCK_BY_GROUP\n";
+        case AVI_EVENT_REPAIR_BY_GROUP:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_REPAIR_BY_GROUP\n";
+        case AVI_EVENT_KML_BY_GROUP:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_KML_BY_GROUP\n";
+        case AVI_EVENT_KML_BY_GPSLOG:
+            return "CSourceBoxCtx: thread start...AVI_EVENT_KML_BY_GPSLOG\n";
+        default:
+            return nullptr;
     }
 }
 
@@ -97,11 +104,21 @@ void CSourceBoxCtx::Run() {
         JOBS_TRACE("%s", trace);
         bool done = true;
         switch (m_event) {
-            case AVI_EVENT_RECORD_BY_GROUP: done = FATSaveByGroup(groups); break;
-            case AVI_EVENT_DELETE_BY_GROUP: done = DeleteByGroup(groups); break;
-            case AVI_EVENT_UNLOCK_BY_GROUP: done = UnlockByGroup(groups); break;
-            case AVI_EVENT_REPAIR_BY_GROUP: done = RepairByGroup(groups); break;
-            case AVI_EVENT_KML_BY_GROUP: done = KMLByGroup(groups); break;
+            case AVI_EVENT_RECORD_BY_GROUP:
+                done = FATSaveByGroup(groups);
+                break;
+            case AVI_EVENT_DELETE_BY_GROUP:
+                done = DeleteByGroup(groups);
+                break;
+            case AVI_EVENT_UNLOCK_BY_GROUP:
+                done = UnlockByGroup(groups);
+                break;
+            case AVI_EVENT_REPAIR_BY_GROUP:
+                done = RepairByGroup(groups);
+                break;
+            case AVI_EVENT_KML_BY_GROUP:
+                done = KMLByGroup(groups);
+                break;
             case AVI_EVENT_KML_BY_GPSLOG:
                 done = groups.empty() ? false : KMLByGpsLog(groups.front());
                 break;
@@ -132,10 +149,9 @@ bool CSourceBoxCtx::OpenCard() {
     }
     if (!ReadCard(VBR_START_ADDR, sector.data(), kSectorSize, nullptr, nullptr)) return false;
     const FatKind recordingKind = ClassifyBootRecord(sector.data(), true);
-    const uint32_t dataOffset =
-        recordingKind == FatKind::None || !HasBootSignature(sector.data())
-            ? 0
-            : DataAreaOffset(sector.data(), recordingKind != FatKind::Fat32Family);
+    const uint32_t dataOffset = recordingKind == FatKind::None || !HasBootSignature(sector.data())
+                                    ? 0
+                                    : DataAreaOffset(sector.data(), recordingKind != FatKind::Fat32Family);
     if (dataOffset == 0) {
         JOBS_TRACE("CSourceBoxCtx: the recording partition is unusable \n");
         m_reader.CloseDevice();
@@ -153,7 +169,8 @@ bool CSourceBoxCtx::LoadSourceList() {
     // The table and the lock map after it, in one read.
     std::vector<uint8_t> table(kFileTableBytes + kLockMapBytes);
     if (!ReadCard(m_tableAddress, table.data(), static_cast<uint32_t>(table.size()),
-                  "CSourceBoxCtx: SetDevicePointer64 table failed \n", "CSourceBoxCtx: ReadDevice table failed \n"))
+                  "CSourceBoxCtx: SetDevicePointer64 table failed \n",
+                  "CSourceBoxCtx: ReadDevice table failed \n"))
         return false;
     std::vector<JobRecording> loaded;
     std::array<uint8_t, kSectorSize> sector{};
@@ -287,7 +304,8 @@ bool CSourceBoxCtx::ReadCard(int64_t address, void* buffer, uint32_t count, cons
 }
 
 bool CSourceBoxCtx::WriteCard(int64_t address, const void* buffer, uint32_t count) {
-    if (!m_reader.SetDevicePointer64(address, RawDevice::kFromStart) || !m_reader.WriteDevice(buffer, count)) {
+    if (!m_reader.SetDevicePointer64(address, RawDevice::kFromStart) ||
+        !m_reader.WriteDevice(buffer, count)) {
         JOBS_TRACE("CSourceBoxCtx: write of %u bytes at 0x%llx failed \n", count,
                    static_cast<unsigned long long>(address));
         m_reader.CloseDevice();

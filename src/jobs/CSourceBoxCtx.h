@@ -37,7 +37,7 @@ public:
     // Chunk buffer of the backup: header sectors and chunk data, kept between jobs.
     static constexpr uint32_t kSubBlockBytes = 0x240000;
     static constexpr int kBackupRecordingsPerFile = 14;
-    static constexpr int32_t kJobFailed = -9;  // the value of UM_JOB_ERROR
+    static constexpr int32_t kJobFailed = -9;          // the value of UM_JOB_ERROR
     static constexpr int32_t kDiskCapacityText = 353;  // "Make sure the disk capacity is adequate !!"
     // Split modes of two-channel recordings in a backup.
     static constexpr int kSplitNone = 0;
@@ -103,7 +103,8 @@ private:
 
     // Reads or writes `count` bytes at a byte address of the card (whole sectors); a failed
     // positioning or transfer closes the card reader.
-    bool ReadCard(int64_t address, void* buffer, uint32_t count, const char* seekTrace, const char* readTrace);
+    bool ReadCard(int64_t address, void* buffer, uint32_t count, const char* seekTrace,
+                  const char* readTrace);
     bool WriteCard(int64_t address, const void* buffer, uint32_t count);
 
     // The jobs, each in a file of its own.
@@ -122,7 +123,7 @@ private:
     JobCatalogue* m_catalogue = nullptr;
     int m_splitMode = kSplitNone;
     int64_t m_tableAddress = 0;
-    std::vector<uint8_t> m_pSubBlk;  // kSubBlockBytes once allocated
+    std::vector<uint8_t> m_pSubBlk;       // kSubBlockBytes once allocated
     std::vector<uint8_t> m_readAheadBlk;  // the backup's second chunk buffer, as large
     std::vector<JobRecording> m_fettoplay_vector;
     std::vector<JobGroup> m_groups;

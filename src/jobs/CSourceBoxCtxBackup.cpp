@@ -27,8 +27,8 @@
 #include "container/YQAviHeader.h"
 #include "container/YQCardAVICodec.h"
 #include "jobs/BackupFileWriter.h"
-#include "jobs/CardReadAhead.h"
 #include "jobs/CSourceBoxCtx.h"
+#include "jobs/CardReadAhead.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
 
@@ -112,13 +112,17 @@ int64_t SpanFor(const ChunkPlace& chunk, int64_t dataEnd) {
 // first sector are read at once); nothing when they make no sense.
 void ReadFirstSpanAhead(CardReadAhead& readAhead, const JobRecording& recording, uint8_t* buffer) {
     std::vector<uint8_t> sector(kSectorSize);
-    if (!readAhead.ReadNow(recording.start, kSectorSize, sector.data()) || !TagIs(sector.data(), "RIFF", 4)) return;
+    if (!readAhead.ReadNow(recording.start, kSectorSize, sector.data()) || !TagIs(sector.data(), "RIFF", 4))
+        return;
     const std::optional<int64_t> indexAt = IndexOffset(sector.data());
     if (!indexAt || !readAhead.ReadNow(recording.start + *indexAt, kSectorSize, sector.data())) return;
-    const std::vector<IndexEntry> entries = CollectIndexEntries(sector, GetLE32(sector.data() + 12) / kIndexEntryBytes);
+    const std::vector<IndexEntry> entries =
+        CollectIndexEntries(sector, GetLE32(sector.data() + 12) / kIndexEntryBytes);
     if (entries.empty()) return;
     const std::optional<ChunkPlace> first = PlaceOf(entries.front(), recording.start);
-    if (first) readAhead.Begin(first->position, static_cast<uint32_t>(SpanFor(*first, recording.start + *indexAt)), buffer);
+    if (first)
+        readAhead.Begin(first->position, static_cast<uint32_t>(SpanFor(*first, recording.start + *indexAt)),
+                        buffer);
 }
 
 // An encoded frame begins with SOI and the encoder's comment segment; players recognise the
@@ -215,7 +219,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             m_readAheadBlk.clear();
         }
     }
-    if (m_readAheadBlk.size() == kSubBlockBytes && readAhead.Open(m_driveNumber)) spare = m_readAheadBlk.data();
+    if (m_readAheadBlk.size() == kSubBlockBytes && readAhead.Open(m_driveNumber))
+        spare = m_readAheadBlk.data();
     bool writeFailed = false;
 
     for (JobGroup& group : groups) {
@@ -309,8 +314,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             const std::optional<int64_t> indexOffset = IndexOffset(sector.data());
             if (!indexOffset) {
                 JOBS_TRACE("FATSaveByGroup - index position 0x%llx is outside the recording \n",
-                           static_cast<unsigned long long>(YQCardAVICodec::kMovieListAddr +
-                                                           GetLE32(sector.data() + YQCardAVICodec::kMovieListSizeAddr)));
+                           static_cast<unsigned long long>(
+                               YQCardAVICodec::kMovieListAddr +
+                               GetLE32(sector.data() + YQCardAVICodec::kMovieListSizeAddr)));
                 return Walk::kNext;
             }
             const int64_t indexAt = *indexOffset;
@@ -412,7 +418,8 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     };
                     int failure = 0;
                     uint32_t aheadBytes = 0;
-                    if (spare != nullptr && readAhead.Take(position, static_cast<uint32_t>(span), &aheadBytes)) {
+                    if (spare != nullptr &&
+                        readAhead.Take(position, static_cast<uint32_t>(span), &aheadBytes)) {
                         // Nothing of the buffer just released is kept by the writer any more.
                         std::swap(block, spare);
                         out.writer.LendWindow(block, kSubBlockBytes);

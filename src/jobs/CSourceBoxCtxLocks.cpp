@@ -12,7 +12,9 @@ namespace qrn {
 namespace {
 
 // The lock flags of a recording are byte 2s + 1 of the lock map, s being its table slot.
-std::size_t LockByte(int32_t slot) { return 2 * static_cast<std::size_t>(slot) + 1; }
+std::size_t LockByte(int32_t slot) {
+    return 2 * static_cast<std::size_t>(slot) + 1;
+}
 
 }  // namespace
 

@@ -36,7 +36,9 @@ constexpr uint32_t kClearedAreaBytes = 2 * YQCardAVICodec::kAreaBytes;
 // The recorder's sound: 32 blocks of 256 bytes a second, when the header does not say.
 constexpr uint32_t kDefaultBlocksPerSecond = 32;
 
-void PutTag(uint8_t* at, const char* tag) { std::memcpy(at, tag, 4); }
+void PutTag(uint8_t* at, const char* tag) {
+    std::memcpy(at, tag, 4);
+}
 
 int64_t RoundUpToSector(int64_t bytes) {
     return (bytes + kSectorSize - 1) / kSectorSize * kSectorSize;
@@ -46,7 +48,8 @@ int64_t RoundUpToSector(int64_t bytes) {
 uint32_t BlocksPerSecond(const uint8_t* header) {
     const uint32_t scale = GetLE32(header + kAudioScaleAddr);
     const uint32_t rate = GetLE32(header + kAudioRateAddr);
-    if (scale == 0 || rate % scale != 0 || rate / scale == 0 || rate / scale > 48000) return kDefaultBlocksPerSecond;
+    if (scale == 0 || rate % scale != 0 || rate / scale == 0 || rate / scale > 48000)
+        return kDefaultBlocksPerSecond;
     return rate / scale;
 }
 
@@ -82,7 +85,8 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
     const int64_t start = recording.start;
     const int fps = recording.Fps();
     std::array<uint8_t, kSectorSize> header{};
-    if (!ReadCard(start, header.data(), kSectorSize, "CSourceBoxCtx::RepairRecording - SetDevicePointer64 failed \n",
+    if (!ReadCard(start, header.data(), kSectorSize,
+                  "CSourceBoxCtx::RepairRecording - SetDevicePointer64 failed \n",
                   "CSourceBoxCtx::RepairRecording - ReadDevice header failed \n"))
         return false;
 
@@ -92,12 +96,14 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
     const int64_t indexAddr = int64_t{movieListSize} + YQCardAVICodec::kMovieListAddr;
     if (!TagIs(header.data(), "RIFF", 4) || movieListSize == 0 || indexAddr % kSectorSize != 0 ||
         indexAddr + kSectorSize > kSideDataAddr) {
-        JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: movie list size %u is outside the region, not repaired \n",
-                   recording.name.c_str(), movieListSize);
+        JOBS_TRACE(
+            "CSourceBoxCtx::RepairRecording - %s: movie list size %u is outside the region, not repaired \n",
+            recording.name.c_str(), movieListSize);
         return true;
     }
     if (fps == 0) {
-        JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: frame rate 0, not repaired \n", recording.name.c_str());
+        JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: frame rate 0, not repaired \n",
+                   recording.name.c_str());
         return true;
     }
 
@@ -123,9 +129,11 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
         const uint32_t size = GetLE32(sector.data() + 4);
         const int64_t step = RoundUpToSector(8 + int64_t{size});
         if (position + step > indexAddr) {
-            JOBS_TRACE("CSourceBoxCtx::RepairRecording - chunk of %u bytes at 0x%llx runs into the index, the data ends "
-                       "there \n",
-                       size, static_cast<unsigned long long>(position));
+            JOBS_TRACE(
+                "CSourceBoxCtx::RepairRecording - chunk of %u bytes at 0x%llx runs into the index, the data "
+                "ends "
+                "there \n",
+                size, static_cast<unsigned long long>(position));
             break;
         }
         const auto offset = static_cast<uint32_t>(position - kMovieFourccAddr);
@@ -141,7 +149,8 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
     // The index sectors: "00dc" 0x10 closing the movie list, "idx1" and its byte count, then
     // the entries; the rest of the last sector is zero.
     const std::vector<uint8_t>& entries = index.Entries();
-    std::vector<uint8_t> sectors(static_cast<std::size_t>(RoundUpToSector(16 + static_cast<int64_t>(entries.size()))));
+    std::vector<uint8_t> sectors(
+        static_cast<std::size_t>(RoundUpToSector(16 + static_cast<int64_t>(entries.size()))));
     std::copy(entries.begin(), entries.end(), sectors.begin() + 16);
     PutTag(sectors.data(), "00dc");
     PutLE32(sectors.data() + 4, RepairIndex::kFlags);
@@ -151,18 +160,20 @@ bool CSourceBoxCtx::RepairRecording(JobRecording& recording) {
 
     // The counts: frames, and the sound that belongs to that many frames at this rate.
     const uint32_t frames = index.Frames();
-    if (!ReadCard(start, header.data(), kSectorSize, "CSourceBoxCtx::RepairRecording - SetDevicePointer64 failed \n",
+    if (!ReadCard(start, header.data(), kSectorSize,
+                  "CSourceBoxCtx::RepairRecording - SetDevicePointer64 failed \n",
                   "CSourceBoxCtx::RepairRecording - ReadDevice header failed \n"))
         return false;
-    const uint64_t audioBlocks = uint64_t{frames} * BlocksPerSecond(header.data()) / static_cast<uint64_t>(fps);
+    const uint64_t audioBlocks =
+        uint64_t{frames} * BlocksPerSecond(header.data()) / static_cast<uint64_t>(fps);
     PutLE32(header.data() + kTotalFramesAddr, frames);
     PutLE32(header.data() + kVideoLengthAddr, frames);
     PutLE32(header.data() + kAudioLengthAddr,
             static_cast<uint32_t>(std::min<uint64_t>(audioBlocks, std::numeric_limits<uint32_t>::max())));
     if (!WriteCard(start, header.data(), kSectorSize)) return false;
     recording.SetTotalFrames(frames);
-    JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: %u frames, %u index entries \n", recording.name.c_str(), frames,
-               index.EntryCount());
+    JOBS_TRACE("CSourceBoxCtx::RepairRecording - %s: %u frames, %u index entries \n", recording.name.c_str(),
+               frames, index.EntryCount());
     return true;
 }
 

@@ -30,8 +30,8 @@ std::vector<JobGroup> RecordsFromGroupRows(const Timeline& timeline, const std::
     return records;
 }
 
-std::vector<JobGroup> RecordsFromDialogRows(const Timeline& timeline, int32_t group, const std::vector<bool>& ticked,
-                                            const std::string& folder) {
+std::vector<JobGroup> RecordsFromDialogRows(const Timeline& timeline, int32_t group,
+                                            const std::vector<bool>& ticked, const std::string& folder) {
     std::vector<JobGroup> records;
     const auto& groups = timeline.Groups();
     if (group < 0 || static_cast<std::size_t>(group) >= groups.size()) return records;

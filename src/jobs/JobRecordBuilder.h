@@ -21,8 +21,8 @@ std::vector<JobGroup> RecordsFromGroupRows(const Timeline& timeline, const std::
 // The backup dialog's records for the ticked rows of `group` (row i is the group's i-th
 // recording): skip = the recording's timeline index, take 1, the path `folder` + "F" + its
 // start, and ticked neighbours joined into one record. Empty when the group has no recording.
-std::vector<JobGroup> RecordsFromDialogRows(const Timeline& timeline, int32_t group, const std::vector<bool>& ticked,
-                                            const std::string& folder);
+std::vector<JobGroup> RecordsFromDialogRows(const Timeline& timeline, int32_t group,
+                                            const std::vector<bool>& ticked, const std::string& folder);
 
 // The dialog's repair records: one per ticked damaged recording of the whole timeline (the
 // repair dialog lists every damaged recording), each naming that recording: its table slot,

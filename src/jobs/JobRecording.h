@@ -25,9 +25,9 @@ struct JobRecording {
     // code, the table slot, the frame rate, the start time, the lock flags, the no-frames mark,
     // header byte 321 and the total frames, with the first cluster where the table has it.
     std::array<uint8_t, kEntryBytes> entry{};
-    int32_t slot = 0;    // position among the kept table entries: the lock-map pair
-    int64_t start = 0;   // byte address of the recording's region on the card
-    std::string name;    // "PICT0001.AVI", for traces and messages
+    int32_t slot = 0;   // position among the kept table entries: the lock-map pair
+    int64_t start = 0;  // byte address of the recording's region on the card
+    std::string name;   // "PICT0001.AVI", for traces and messages
 
     uint8_t Fps() const { return entry[kFpsOffset]; }
     uint32_t TotalFrames() const { return GetLE32(&entry[kTotalFramesOffset]); }

@@ -80,7 +80,8 @@ void WriteGroupCoordinates(KmlWriter& writer, std::span<const uint8_t> stream) {
         const GpsRecord r = GpsRecord::Parse(stream.data() + at);
         if (r.status == 'A') {
             writer.Coordinate(
-                GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits, r.longitudeHemisphere),
+                GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
+                                    r.longitudeHemisphere),
                 GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits, r.latitudeHemisphere));
         } else if (r.status == 'B') {
             writer.Coordinate(GpsDecimalDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits),
@@ -113,8 +114,8 @@ KmlResult KmlForGroup(const std::string& pathBase, std::string_view name, uint32
 
 std::string GpsLogPlacemarkName(const GpsRecord& record) {
     const auto& t = record.time;
-    return "20" + TwoDigits(t[0]) + "-" + TwoDigits(t[1]) + "-" + TwoDigits(t[2]) + " " + TwoDigits(t[3]) + ":" +
-           TwoDigits(t[4]) + ":" + TwoDigits(t[5]);
+    return "20" + TwoDigits(t[0]) + "-" + TwoDigits(t[1]) + "-" + TwoDigits(t[2]) + " " + TwoDigits(t[3]) +
+           ":" + TwoDigits(t[4]) + ":" + TwoDigits(t[5]);
 }
 
 KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
@@ -139,9 +140,10 @@ KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
     // The header's count is only believed as far as the log file reaches.
     const uint32_t declared = GpsLog::DeclaredRecordCount(head);
     const int64_t size = log.Tell(2);
-    const std::size_t room = size > static_cast<int64_t>(GpsLog::kFirstRecordOffset)
-                                 ? static_cast<std::size_t>(size - GpsLog::kFirstRecordOffset) / gps_record::kSize
-                                 : 0;
+    const std::size_t room =
+        size > static_cast<int64_t>(GpsLog::kFirstRecordOffset)
+            ? static_cast<std::size_t>(size - GpsLog::kFirstRecordOffset) / gps_record::kSize
+            : 0;
     const std::size_t count = std::min<std::size_t>(declared, room);
     if (count < declared)
         JOBS_TRACE("CSourceBoxCtx::KMLByGpsLog - %u records declared, the log holds %zu \n", declared, count);
@@ -176,7 +178,8 @@ KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
             }
             done += got;
             if (got * gps_record::kSize < chunk.size()) {
-                JOBS_TRACE("CSourceBoxCtx::KMLByGpsLog - log unreadable after %zu of %zu records \n", done, count);
+                JOBS_TRACE("CSourceBoxCtx::KMLByGpsLog - log unreadable after %zu of %zu records \n", done,
+                           count);
                 break;
             }
         }

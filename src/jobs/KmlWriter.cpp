@@ -134,10 +134,17 @@ std::string KmlWriter::EscapeText(std::string_view text) {
             continue;
         }
         switch (text[at]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.append(text, at, length);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out.append(text, at, length);
         }
         at += length;
     }

@@ -57,12 +57,13 @@ bool RepairIndex::AddVideo(uint32_t offset, uint32_t size) {
 bool RepairIndex::AddAudio(uint32_t offset, uint32_t size) {
     const int n = m_videoSinceAudio;
     // Stretch only a second whose chunks are all still pending and whose rate the list holds.
-    const bool stretch = m_fps > kStretchAboveFps && m_fps < kPendingEntries && n >= 1 && n < m_fps &&
-                         m_pendingCount == n;
+    const bool stretch =
+        m_fps > kStretchAboveFps && m_fps < kPendingEntries && n >= 1 && n < m_fps && m_pendingCount == n;
     const int videoOut = stretch ? m_fps : m_pendingCount;
     if (EntryCount() + static_cast<uint32_t>(videoOut) + 1 > m_capacity) return false;
     if (stretch) {
-        for (int source : StretchSources(n, m_fps)) Append("00dc", m_pending[source].offset, m_pending[source].size);
+        for (int source : StretchSources(n, m_fps))
+            Append("00dc", m_pending[source].offset, m_pending[source].size);
         m_videoEntries += static_cast<uint32_t>(m_fps);
         m_pendingCount = 0;
     } else {

@@ -1,12 +1,12 @@
 #include "maintenance/CDiskSystem.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
-
-#include <unistd.h>
 
 #include "base/LittleEndian.h"
 #include "base/Trace.h"
@@ -21,7 +21,7 @@
 namespace qrn {
 namespace {
 
-constexpr uint32_t kFatChunkSectors = 64;  // FATs are written 32 KiB at a time
+constexpr uint32_t kFatChunkSectors = 64;    // FATs are written 32 KiB at a time
 constexpr uint32_t kClustersPerFile = 4096;  // 128 MiB of 32 KiB clusters
 constexpr uint32_t kEndOfChain = 0x0FFFFFFF;
 constexpr uint8_t kFatHeader[12] = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F};
@@ -76,7 +76,7 @@ bool CDiskSystem::ChooseGeometry(int64_t sectors, CardGeometry* geometry) {
         uint8_t sectorsPerTrack;
     };
     static constexpr Row kRows[] = {
-        {0x1000, 2, 16},   {0x8000, 4, 16},    {0x10000, 8, 16},   {0x20000, 8, 32},  {0x80000, 16, 32},
+        {0x1000, 2, 16},    {0x8000, 4, 16},    {0x10000, 8, 16},   {0x20000, 8, 32},    {0x80000, 16, 32},
         {0x100000, 16, 63}, {0x200000, 33, 63}, {0x400000, 66, 63}, {0x800000, 132, 63}, {0x4000000, 128, 32},
     };
     if (sectors <= 0) return false;
@@ -93,7 +93,7 @@ bool CDiskSystem::ChooseGeometry(int64_t sectors, CardGeometry* geometry) {
 
 int CDiskSystem::GetTimeZoneHours() {
     const std::time_t now = std::time(nullptr);
-    std::tm utc {};
+    std::tm utc{};
     gmtime_r(&now, &utc);
     utc.tm_isdst = -1;  // read the UTC fields as a local time, daylight saving included
     const std::time_t utcAsLocal = std::mktime(&utc);
@@ -106,10 +106,12 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     const int64_t start = wholeCard ? 0 : kRecordingPartitionSector;
     const int64_t size = wholeCard ? totalSectors : totalSectors - kRecordingPartitionSector;
     if (!ChooseGeometry(size, &m_geometry)) {
-        FORMAT_TRACE("CDiskSystem::BuildFat32Volume() - no geometry for %lld sectors\n", static_cast<long long>(size));
+        FORMAT_TRACE("CDiskSystem::BuildFat32Volume() - no geometry for %lld sectors\n",
+                     static_cast<long long>(size));
         return false;
     }
-    const uint32_t sectors = static_cast<uint32_t>(m_geometry.sectorsPerTrack) * m_geometry.heads * m_geometry.cylinders;
+    const uint32_t sectors =
+        static_cast<uint32_t>(m_geometry.sectorsPerTrack) * m_geometry.heads * m_geometry.cylinders;
     const uint32_t spc = wholeCard ? 8 : 64;
     const uint32_t fats = wholeCard ? 2 : 1;
     const uint32_t clusters = sectors / spc;
@@ -125,7 +127,8 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     }
 
     // Boot sector, FSInfo and their copies at sectors 6 and 7.
-    std::vector<uint8_t> area(std::max<std::size_t>(32768, static_cast<std::size_t>(reserved) * kSectorSize), 0);
+    std::vector<uint8_t> area(std::max<std::size_t>(32768, static_cast<std::size_t>(reserved) * kSectorSize),
+                              0);
     uint8_t* bootSector = area.data();
     bootSector[0] = 0xE9;
     PutLE16(bootSector + boot::kBytesPerSector, kSectorSize);
@@ -165,8 +168,10 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     // The FATs, 64 sectors at a time. The recording partition's FAT carries the preallocated
     // files' chains from the start, so the file table build finds them in place.
     const uint64_t fileCount =
-        wholeCard ? 0 : std::min<uint64_t>(PreallocatedFileCount((sectors - fats * fatSize - reserved) / spc, spc),
-                                           kMaxFileCount);
+        wholeCard
+            ? 0
+            : std::min<uint64_t>(PreallocatedFileCount((sectors - fats * fatSize - reserved) / spc, spc),
+                                 kMaxFileCount);
     const uint64_t progressTotal = reserved + static_cast<uint64_t>(fats) * fatSize + spc;
     uint64_t written = 0;
     std::vector<uint8_t> chunk(kFatChunkSectors * kSectorSize);
@@ -185,7 +190,8 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
                                 count * kSectorSize))
                 return false;
             written += count;
-            if (wholeCard) ReportProgress(progress, static_cast<int>((reserved + written) * 100 / progressTotal));
+            if (wholeCard)
+                ReportProgress(progress, static_cast<int>((reserved + written) * 100 / progressTotal));
         }
     }
 
@@ -283,9 +289,10 @@ uint32_t CDiskSystem::BuildFileTable(int64_t totalSectors, bool build) {
     return dataBytes;
 }
 
-bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templateBytes, std::size_t templateSize,
-                                      const Progress& progress) {
-    if (templateBytes == nullptr || templateSize < kSectorSize || templateSize % kSectorSize != 0) return false;
+bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templateBytes,
+                                      std::size_t templateSize, const Progress& progress) {
+    if (templateBytes == nullptr || templateSize < kSectorSize || templateSize % kSectorSize != 0)
+        return false;
     // A card whose recording partition has no geometry is refused before the template goes
     // over its first sectors, not half formatted.
     CardGeometry geometry;
@@ -316,13 +323,15 @@ bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templ
         }
         const uint32_t cluster = (static_cast<uint32_t>(GetLE16(entry + 20)) << 16) | GetLE16(entry + 26);
         ReportProgress(progress, static_cast<int>(percent));
-        if (!WriteAtAddress(tableAddress + (static_cast<int64_t>(cluster) - 2) * kCardClusterBytes, zeros, kSectorSize))
+        if (!WriteAtAddress(tableAddress + (static_cast<int64_t>(cluster) - 2) * kCardClusterBytes, zeros,
+                            kSectorSize))
             return false;
         percent += 93.0 / m_fileCount;
     }
 
     uint8_t settings[kSectorSize] = {};
-    if (!ReadAtAddress(tableAddress + kSettingsOffset, settings, kSectorSize)) std::memset(settings, 0, kSectorSize);
+    if (!ReadAtAddress(tableAddress + kSettingsOffset, settings, kSectorSize))
+        std::memset(settings, 0, kSectorSize);
     settings[0x28] = 0x55;
     settings[0x29] = static_cast<uint8_t>(static_cast<int8_t>(GetTimeZoneHours()));
     if (!WriteAtAddress(tableAddress + kSettingsOffset, settings, kSectorSize)) return false;
@@ -333,8 +342,8 @@ bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templ
            WriteAtAddress(kFirmwareSlot2Addr, erased, kSectorSize);
 }
 
-bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templateBytes, std::size_t templateSize,
-                             const Progress& progress, int* resultCode) {
+bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templateBytes,
+                             std::size_t templateSize, const Progress& progress, int* resultCode) {
     *resultCode = -1;
     int physical = -1, partition = 0;
     int64_t totalSectors = 0;

@@ -56,8 +56,8 @@ public:
     // The recorder's settings in the settings sector. Choices are the toolbox's list positions:
     // resolution 0 "720P" 1 "VGA", frame rate 0 "30" 1 "15", TV out 0 "NTSC" 1 "PAL",
     // microphone 0 "On" 1 "Off"; x, y, z the G-sensor sensitivities 1 to 20. 0, or -1.
-    int SetDeviceSettings(const std::string& driveText, int resolution, int frameRate, int tvOut, int microphone,
-                          int x, int y, int z);
+    int SetDeviceSettings(const std::string& driveText, int resolution, int frameRate, int tvOut,
+                          int microphone, int x, int y, int z);
     // 0 (nothing written when the card already holds these hours), or -1.
     int SetTimeZone(const std::string& driveText, int8_t hours);
     // 0 accepted; -1 not found or unreadable, -4 wrong password, -8 card of 2 GiB or less,
@@ -65,7 +65,8 @@ public:
     int CheckPassword(const std::string& driveText, const std::string& password);
     // 0; -1 the card cannot be opened (or no digest can be made), -2 the card has a password
     // and the old one is empty, -3 the old password is wrong. An empty new password clears it.
-    int ChangePassword(const std::string& driveText, const std::string& oldPassword, const std::string& newPassword);
+    int ChangePassword(const std::string& driveText, const std::string& oldPassword,
+                       const std::string& newPassword);
     // The settings sector as the card holds it, read without dismounting anything. 0, or -1.
     int ReadSettingsSector(const std::string& driveText, uint8_t* sector);
 

@@ -70,8 +70,8 @@ bool QueryNodeBytes(const std::string& path, uint64_t* bytes) {
     }
     if (!S_ISBLK(st.st_mode)) return false;
     // sysfs counts a block device's size in 512-byte units, whatever its sector size.
-    std::ifstream size("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) +
-                       "/size");
+    std::ifstream size("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                       std::to_string(minor(st.st_rdev)) + "/size");
     uint64_t units = 0;
     if (!(size >> units)) return false;
     *bytes = units * 512;
@@ -96,7 +96,8 @@ void UnmountDrive(const std::string& devicePath) {
         source = UnescapeMountField(source);
         mountPoint = UnescapeMountField(mountPoint);
         struct stat mounted {};
-        if (source.rfind("/dev/", 0) != 0 || ::stat(source.c_str(), &mounted) != 0 || !S_ISBLK(mounted.st_mode))
+        if (source.rfind("/dev/", 0) != 0 || ::stat(source.c_str(), &mounted) != 0 ||
+            !S_ISBLK(mounted.st_mode))
             continue;
         // The device itself or one of its partitions (same major, source name extends the disk's).
         const bool same = mounted.st_rdev == device.st_rdev;
@@ -104,11 +105,13 @@ void UnmountDrive(const std::string& devicePath) {
                                source.size() > devicePath.size() && source.rfind(devicePath, 0) == 0;
         if (!same && !partition) continue;
         const int result = ::umount2(mountPoint.c_str(), 0);
-        TraceFormat("platform", nullptr, 0, "UnmountDrive - %s on %s: %d\n", source.c_str(), mountPoint.c_str(),
-                    result == 0 ? 0 : errno);
+        TraceFormat("platform", nullptr, 0, "UnmountDrive - %s on %s: %d\n", source.c_str(),
+                    mountPoint.c_str(), result == 0 ? 0 : errno);
     }
 }
 
-bool IsAccessDenied(int error) { return error == EACCES || error == EPERM; }
+bool IsAccessDenied(int error) {
+    return error == EACCES || error == EPERM;
+}
 
 }  // namespace qrn::platform

@@ -141,7 +141,8 @@ void DriveList::Scan() {
         info.volumePath = info.path;
         // The first partition, when the disk has a partition table.
         for (const auto& child : fs::directory_iterator(sysPath, ec)) {
-            if (fs::exists(child.path() / "partition", ec) && ReadSysAttr(child.path() / "partition") == "1") {
+            if (fs::exists(child.path() / "partition", ec) &&
+                ReadSysAttr(child.path() / "partition") == "1") {
                 info.volumePath = "/dev/" + child.path().filename().string();
                 info.partitionNumber = 1;
             }

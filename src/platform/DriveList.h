@@ -17,7 +17,7 @@ enum class DriveKind { Device, Image };
 
 struct DriveInfo {
     int number = -1;
-    std::string path;         // device node (/dev/sdb) or the image's canonical path: the drive text
+    std::string path;  // device node (/dev/sdb) or the image's canonical path: the drive text
     DriveKind kind = DriveKind::Device;
     std::string bus;          // "usb", "mmc", "removable" for devices; empty for images
     std::string volumePath;   // node of the first partition (/dev/sdb1), or path itself
@@ -50,11 +50,11 @@ private:
 
 // What sysfs tells of one whole disk.
 struct DiskFacts {
-    std::string sysName;       // sdb, mmcblk0, sr0 ...
+    std::string sysName;  // sdb, mmcblk0, sr0 ...
     bool removableFlag = false;
-    std::string bus;           // "usb", "mmc", "memstick" or empty
-    bool optical = false;      // a CD or DVD drive (SCSI type 5)
-    bool holdsRoot = false;    // carries the root file system
+    std::string bus;         // "usb", "mmc", "memstick" or empty
+    bool optical = false;    // a CD or DVD drive (SCSI type 5)
+    bool holdsRoot = false;  // carries the root file system
 };
 // Whether a disk belongs on the drive list: removable or on a card bus, never an optical
 // drive, a floppy or the disk of '/'.

@@ -19,7 +19,9 @@ namespace {
 constexpr Uint16 kCallbackSamples = 2048;
 }  // namespace
 
-SdlAudioDevice::~SdlAudioDevice() { Close(); }
+SdlAudioDevice::~SdlAudioDevice() {
+    Close();
+}
 
 bool SdlAudioDevice::Open() {
     if (m_sdlInitialised) return true;
@@ -106,7 +108,8 @@ bool SdlAudioDevice::GetPlayCursor(uint32_t& cursor) {
     uint64_t played = 0;
     if (m_playing && m_lastLength > 0) {
         const int64_t elapsed = std::max<int64_t>(0, NowNs() - m_lastCallbackNs);
-        played = std::min<uint64_t>(m_lastLength, static_cast<uint64_t>(elapsed) * m_bytesPerSecond / 1000000000);
+        played =
+            std::min<uint64_t>(m_lastLength, static_cast<uint64_t>(elapsed) * m_bytesPerSecond / 1000000000);
         const uint32_t frameBytes = m_sixteenBit ? 2 : 1;
         played -= played % frameBytes;
     }
@@ -140,10 +143,14 @@ AudioDeviceResult SdlAudioDevice::Lock(uint32_t offset, uint32_t bytes, AudioLoc
     return AudioDeviceResult::Ok;
 }
 
-void SdlAudioDevice::Unlock(const AudioLock&) { m_ringLock.unlock(); }
+void SdlAudioDevice::Unlock(const AudioLock&) {
+    m_ringLock.unlock();
+}
 
 // The ring lives in ordinary memory and is never lost.
-bool SdlAudioDevice::Restore() { return true; }
+bool SdlAudioDevice::Restore() {
+    return true;
+}
 
 bool SdlAudioDevice::Play() {
     std::lock_guard<std::mutex> guard(m_ringLock);
@@ -158,7 +165,9 @@ void SdlAudioDevice::Stop() {
     m_lastLength = 0;
 }
 
-void SdlAudioDevice::SetVolume(int32_t hundredthsDb) { m_volume.store(hundredthsDb, std::memory_order_relaxed); }
+void SdlAudioDevice::SetVolume(int32_t hundredthsDb) {
+    m_volume.store(hundredthsDb, std::memory_order_relaxed);
+}
 
 void SdlAudioDevice::Callback(void* self, uint8_t* stream, int length) {
     static_cast<SdlAudioDevice*>(self)->Fill(stream, length > 0 ? static_cast<uint32_t>(length) : 0);

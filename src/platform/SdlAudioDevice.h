@@ -41,9 +41,9 @@ private:
     // while it fills its buffer and by the writer between Lock and Unlock.
     std::mutex m_ringLock;
     std::vector<uint8_t> m_ring;
-    uint32_t m_cursor = 0;          // next ring byte the callback reads
-    uint32_t m_lastLength = 0;      // bytes handed to SDL by the last callback
-    int64_t m_lastCallbackNs = 0;   // when that callback ran
+    uint32_t m_cursor = 0;         // next ring byte the callback reads
+    uint32_t m_lastLength = 0;     // bytes handed to SDL by the last callback
+    int64_t m_lastCallbackNs = 0;  // when that callback ran
     uint32_t m_bytesPerSecond = 0;
     uint8_t m_silence = 0;
     bool m_sixteenBit = true;

@@ -13,7 +13,7 @@ struct PcmFormat {
 
 enum class AudioDeviceResult {
     Ok,
-    NoDevice,          // no sound device could be opened for the ring
+    NoDevice,  // no sound device could be opened for the ring
     OutOfMemory,
     InvalidParameter,  // format or size the device cannot take
     BufferLost,        // the ring lost its contents; Restore, then lock again

@@ -24,7 +24,8 @@ void TraceCreateResult(AudioDeviceResult result) {
             break;
         case AudioDeviceResult::NoDevice:
             AUDIO_TRACE(
-                "DirectSound: the IDirectSound8::Initialize() method has not been called or has not been called "
+                "DirectSound: the IDirectSound8::Initialize() method has not been called or has not been "
+                "called "
                 "successfully before other methods were called\n");
             break;
         case AudioDeviceResult::OutOfMemory:
@@ -45,7 +46,9 @@ void TraceCreateResult(AudioDeviceResult result) {
 
 CAudioCtx::CAudioCtx(AudioDevice& device) : m_device(device) {}
 
-CAudioCtx::~CAudioCtx() { Destroy(); }
+CAudioCtx::~CAudioCtx() {
+    Destroy();
+}
 
 bool CAudioCtx::Create() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -67,8 +70,8 @@ bool CAudioCtx::CreateBufferLocked() {
     }
     AudioDeviceResult result = AudioDeviceResult::NoDevice;
     const uint32_t blockSize = m_blockSize.load(std::memory_order_relaxed);
-    const bool validFormat = (m_channels == 1 || m_channels == 2) && (m_outputBits == 8 || m_outputBits == 16) &&
-                             blockSize > 0;
+    const bool validFormat =
+        (m_channels == 1 || m_channels == 2) && (m_outputBits == 8 || m_outputBits == 16) && blockSize > 0;
     if (!validFormat) {
         result = AudioDeviceResult::InvalidParameter;
     } else if (m_opened) {
@@ -107,7 +110,8 @@ bool CAudioCtx::SetFormat(uint32_t tagAndChannels, uint32_t samplesPerSecond, ui
 
 uint32_t CAudioCtx::BlockSizeFor(uint16_t outputBits, uint32_t samplesPerSecond) {
     // Rates beyond what a device plays would overflow the ring size; such a format gets no ring.
-    return static_cast<uint32_t>(samplesPerSecond <= 384000 ? uint64_t{outputBits} * samplesPerSecond / 8 : 0);
+    return static_cast<uint32_t>(samplesPerSecond <= 384000 ? uint64_t{outputBits} * samplesPerSecond / 8
+                                                            : 0);
 }
 
 void CAudioCtx::StopLocked() {
@@ -218,7 +222,8 @@ int32_t CAudioCtx::Submit(const uint8_t* payload, int32_t payloadSize, int32_t k
             if (wrap == 0 || play <= total / 2) {
                 // The device has played past everything written: start again from the ring's start.
                 AUDIO_TRACE(
-                    "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos %d > current pos %d ,  diff %d\n",
+                    "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos %d > current pos %d ,  "
+                    "diff %d\n",
                     static_cast<int>(play), static_cast<int>(write), static_cast<int>(play - write));
                 StopLocked();
             } else {
@@ -226,7 +231,8 @@ int32_t CAudioCtx::Submit(const uint8_t* payload, int32_t payloadSize, int32_t k
             }
         } else if (write - play > total / 2) {
             AUDIO_TRACE(
-                "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos %d > play pos %d too much , diff "
+                "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos %d > play pos %d too much "
+                ", diff "
                 "%d\n",
                 static_cast<int>(write), static_cast<int>(play), static_cast<int>(write - play));
             StopLocked();
@@ -246,15 +252,17 @@ int32_t CAudioCtx::Submit(const uint8_t* payload, int32_t payloadSize, int32_t k
     }
 
     if (payload == nullptr || payloadSize < 1 || kind != kAudioFrameKind) {
-        AUDIO_TRACE("CAudioCtx::Process audio data ????? afrm.fsize %d < 1 || afrm.ftype %d != ft_imaadpcm  \n",
-                    static_cast<int>(payloadSize), static_cast<int>(kind));
+        AUDIO_TRACE(
+            "CAudioCtx::Process audio data ????? afrm.fsize %d < 1 || afrm.ftype %d != ft_imaadpcm  \n",
+            static_cast<int>(payloadSize), static_cast<int>(kind));
         // Keeps the wrap rule, so the write offset never points past the ring.
         AdvanceWriteOffsetLocked();
         return 0;
     }
 
     AudioLock region;
-    AudioDeviceResult locked = m_device.Lock(m_writeOffset.load(std::memory_order_relaxed), blockSize, region);
+    AudioDeviceResult locked =
+        m_device.Lock(m_writeOffset.load(std::memory_order_relaxed), blockSize, region);
     if (locked == AudioDeviceResult::BufferLost) {
         AUDIO_TRACE("CAudioCtx::Process1 DSERR_BUFFERLOST \n");
         m_device.Restore();

@@ -306,11 +306,12 @@ bool CVideoCtx::RebuildScalerLocked(const AVFrame& picture, const SurfaceRect& c
     m_reduced.reset();
     if (scaled.width > 0 && scaled.height > 0 && input.format != AV_PIX_FMT_NONE) {
         if (!reducing) {
-            m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, scaled.width, scaled.height,
-                                          AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+            m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, scaled.width,
+                                          scaled.height, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                          nullptr));
             if (m_scaler != nullptr)
-                sws_setColorspaceDetails(m_scaler.get(), coefficients, input.fullRange ? 1 : 0, coefficients, 1, 0,
-                                         1 << 16, 1 << 16);
+                sws_setColorspaceDetails(m_scaler.get(), coefficients, input.fullRange ? 1 : 0, coefficients,
+                                         1, 0, 1 << 16, 1 << 16);
         } else {
             // Reducing the picture in its own colour space and then turning the smaller picture into
             // BGRA costs about half of doing both in one pass. The reduced picture has even sides,
@@ -326,9 +327,10 @@ bool CVideoCtx::RebuildScalerLocked(const AVFrame& picture, const SurfaceRect& c
             if (m_reduced != nullptr) {
                 const int width = m_reduced->width, height = m_reduced->height;
                 m_scaler.reset(sws_getContext(picture.width, picture.height, input.format, width, height,
-                                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-                m_toRgb.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA,
-                                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                              AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                              nullptr));
+                m_toRgb.reset(sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height,
+                                             AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
             }
             if (m_scaler == nullptr || m_toRgb == nullptr) {
                 m_scaler.reset();
@@ -337,7 +339,8 @@ bool CVideoCtx::RebuildScalerLocked(const AVFrame& picture, const SurfaceRect& c
                 const int range = input.fullRange ? 1 : 0;
                 sws_setColorspaceDetails(m_scaler.get(), coefficients, range, coefficients, range, 0, 1 << 16,
                                          1 << 16);
-                sws_setColorspaceDetails(m_toRgb.get(), coefficients, range, coefficients, 1, 0, 1 << 16, 1 << 16);
+                sws_setColorspaceDetails(m_toRgb.get(), coefficients, range, coefficients, 1, 0, 1 << 16,
+                                         1 << 16);
             }
         }
     }
@@ -355,15 +358,16 @@ bool CVideoCtx::ScaleIntoBackBufferLocked(const AVFrame& picture) {
     bool scaled = false;
     const int32_t width = m_reduced != nullptr ? m_reduced->width : m_scaledWidth;
     const int32_t height = m_reduced != nullptr ? m_reduced->height : m_scaledHeight;
-    if (pixels.data != nullptr && pixels.width >= width && pixels.height >= height && pixels.stride >= width * 4) {
+    if (pixels.data != nullptr && pixels.width >= width && pixels.height >= height &&
+        pixels.stride >= width * 4) {
         uint8_t* destination[4] = {pixels.data, nullptr, nullptr, nullptr};
         const int strides[4] = {pixels.stride, 0, 0, 0};
         if (m_toRgb == nullptr) {
             scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, destination,
                                strides) > 0;
         } else {
-            scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height, m_reduced->data,
-                               m_reduced->linesize) > 0 &&
+            scaled = sws_scale(m_scaler.get(), picture.data, picture.linesize, 0, picture.height,
+                               m_reduced->data, m_reduced->linesize) > 0 &&
                      sws_scale(m_toRgb.get(), m_reduced->data, m_reduced->linesize, 0, height, destination,
                                strides) > 0;
         }

@@ -9,11 +9,11 @@ namespace qrn {
 
 struct ControlSettings {
     std::atomic<bool> rotate180{false};
-    std::atomic<int32_t> fullScreenMode{0};   // 0 keep aspect, 1 stretch
-    std::atomic<int32_t> channelView{0};      // 0 whole frame, 1 left half, 2 right half
-    std::atomic<int32_t> speedDisplayCode{1}; // 1 normal; 2..9 shown as "X2" .. "X1/5"
-    std::atomic<int32_t> textSizeTenths{168}; // point size x 10 of the speed text
-    std::atomic<bool> fps25{false};           // the open recording runs at 25 frames per second
+    std::atomic<int32_t> fullScreenMode{0};    // 0 keep aspect, 1 stretch
+    std::atomic<int32_t> channelView{0};       // 0 whole frame, 1 left half, 2 right half
+    std::atomic<int32_t> speedDisplayCode{1};  // 1 normal; 2..9 shown as "X2" .. "X1/5"
+    std::atomic<int32_t> textSizeTenths{168};  // point size x 10 of the speed text
+    std::atomic<bool> fps25{false};            // the open recording runs at 25 frames per second
 
     // A snapshot waits for the next frame the video output shows or repaints.
     std::atomic<bool> snapshotRequest{false};

@@ -23,8 +23,8 @@ int64_t RecordingStartSeconds(YQAVICodecInstance* sideData) {
 
 }  // namespace
 
-MediaPlayCtrl::MediaPlayCtrl(VideoOutputHost& host, CAudioCtx& audio, CVideoCtx& video, CVBuffer2& videoStaging,
-                             CABuffer2& audioStaging)
+MediaPlayCtrl::MediaPlayCtrl(VideoOutputHost& host, CAudioCtx& audio, CVideoCtx& video,
+                             CVBuffer2& videoStaging, CABuffer2& audioStaging)
     : PlayCtrl(nullptr, nullptr),
       m_host(host),
       m_audio(audio),
@@ -58,7 +58,8 @@ int32_t MediaPlayCtrl::LoadFileList(const std::string& folder) {
 
 int32_t MediaPlayCtrl::LoadFileList(const std::vector<std::string>& paths) {
     // A card source takes no path lists and keeps its catalogue and playlist.
-    if (m_catalogue.GetSourceKind() == RecordingCatalogue::kSourceCard) return m_catalogue.LoadFileList(paths);
+    if (m_catalogue.GetSourceKind() == RecordingCatalogue::kSourceCard)
+        return m_catalogue.LoadFileList(paths);
     const int32_t count = m_catalogue.LoadFileList(paths);
     ReplacePlaylistFromCatalogue();
     return count;
@@ -86,8 +87,8 @@ int32_t MediaPlayCtrl::PresentVideo(const VideoRing::Entry& frame) {
     }
     if (copy == nullptr) return 0;  // nothing staged (no region, or a frame larger than it): not shown
     FrameDescriptor descriptor =
-        FrameDescriptor::Video(copy, frame.dataSize, m_host.Settings().speedDisplayCode.load(), m_recordingStart,
-                               frame.timestamp, frame.frameNumber);
+        FrameDescriptor::Video(copy, frame.dataSize, m_host.Settings().speedDisplayCode.load(),
+                               m_recordingStart, frame.timestamp, frame.frameNumber);
     m_gps.Match(frame.frameNumber, descriptor);
     m_video.Render(descriptor);
     m_lastPresented = frame.frameNumber;
@@ -99,9 +100,9 @@ int32_t MediaPlayCtrl::PlayAudio(const AudioRing::Entry& chunk, int32_t& latency
     latencyMs = 0;
     const uint8_t* copy = m_audioStaging.Stage(chunk.payload, chunk.dataSize);
     // An unstaged chunk goes to the output empty: it plays a second of nothing and keeps time.
-    const FrameDescriptor descriptor = FrameDescriptor::Audio(copy, copy != nullptr ? chunk.dataSize : 0,
-                                                              m_host.Settings().speedDisplayCode.load(),
-                                                              chunk.timestamp);
+    const FrameDescriptor descriptor =
+        FrameDescriptor::Audio(copy, copy != nullptr ? chunk.dataSize : 0,
+                               m_host.Settings().speedDisplayCode.load(), chunk.timestamp);
     return m_audio.Submit(descriptor, latencyMs);
 }
 
@@ -118,8 +119,9 @@ void MediaPlayCtrl::OnRecordingOpened(AVIDec* decoder) {
     m_gps.Clear();
     if (decoder == nullptr) return;
     if (const WaveFormat* wave = decoder->GetWaveFormat(); wave != nullptr && wave->formatTag != 0)
-        m_audio.SetFormat(static_cast<uint32_t>(wave->formatTag) | (static_cast<uint32_t>(wave->channels) << 16),
-                          wave->samplesPerSecond, wave->bitsPerSample);
+        m_audio.SetFormat(
+            static_cast<uint32_t>(wave->formatTag) | (static_cast<uint32_t>(wave->channels) << 16),
+            wave->samplesPerSecond, wave->bitsPerSample);
     auto* sideData = dynamic_cast<YQAVICodecInstance*>(decoder);
     if (sideData == nullptr) return;
     m_gps.Load(DecodeGpsStream(sideData->ReadGpsData()));
@@ -139,44 +141,44 @@ void MediaPlayCtrl::OnRecordingOpened(AVIDec* decoder) {
 
 int32_t MediaPlayCtrl::Notify(int32_t event, int32_t value, AVIDec* decoder) {
     switch (event) {
-    case kEventOpened:
-        OnRecordingOpened(decoder);
-        break;
-    case kEventClosed:
-        m_video.ClearKeptFrame();
-        if (m_gsensorPosted) {
-            m_host.Post(UM_GSENSOR_HEADER, 0, GSensorHeader{});
-            m_gsensorPosted = false;
-        }
-        break;
-    case kEventPaused:
-    case kEventStopped:
-        m_audio.Flush();
-        break;
-    case kEventPlaylistEnd:
-        m_host.Post(UM_PLAY_END, 0);
-        m_audio.Flush();
-        break;
-    case kEventSeekDone:
-        if (static_cast<uint32_t>(value) != m_lastPresented) {
-            if (m_gps.HasTrack()) m_gps.Seek(static_cast<uint32_t>(value));
-            m_host.Post(UM_POSITION, value);
+        case kEventOpened:
+            OnRecordingOpened(decoder);
+            break;
+        case kEventClosed:
+            m_video.ClearKeptFrame();
+            if (m_gsensorPosted) {
+                m_host.Post(UM_GSENSOR_HEADER, 0, GSensorHeader{});
+                m_gsensorPosted = false;
+            }
+            break;
+        case kEventPaused:
+        case kEventStopped:
             m_audio.Flush();
-        }
-        break;
-    case kEventFrameCount:
-        m_host.Post(UM_POSITION_RANGE, value);
-        m_host.Post(UM_POSITION_RESET, 0);
-        m_host.Post(UM_POSITION, 0);
-        break;
-    case kEventIndexChanged:
-        m_host.Post(UM_PLAY_NEXT, value);
-        break;
-    case kEventSpeedChanged:
-        if (value != kNormalSpeed) m_audio.Flush();
-        break;
-    default:
-        break;
+            break;
+        case kEventPlaylistEnd:
+            m_host.Post(UM_PLAY_END, 0);
+            m_audio.Flush();
+            break;
+        case kEventSeekDone:
+            if (static_cast<uint32_t>(value) != m_lastPresented) {
+                if (m_gps.HasTrack()) m_gps.Seek(static_cast<uint32_t>(value));
+                m_host.Post(UM_POSITION, value);
+                m_audio.Flush();
+            }
+            break;
+        case kEventFrameCount:
+            m_host.Post(UM_POSITION_RANGE, value);
+            m_host.Post(UM_POSITION_RESET, 0);
+            m_host.Post(UM_POSITION, 0);
+            break;
+        case kEventIndexChanged:
+            m_host.Post(UM_PLAY_NEXT, value);
+            break;
+        case kEventSpeedChanged:
+            if (value != kNormalSpeed) m_audio.Flush();
+            break;
+        default:
+            break;
     }
     return 0;
 }

@@ -140,11 +140,12 @@ void MemoryVideoSurface::Present(const SurfaceRect& destination, const SurfaceRe
     }
     // Black wherever the picture does not land: the whole window unless the runs cover the
     // destination's columns without a gap, else only around it.
-    const bool covered = firstX < endX && firstY < endY && m_runs.size() > 0 && m_runs.front().windowX == firstX &&
-                         m_runs.back().windowX + m_runs.back().length == endX &&
-                         [this] {
+    const bool covered = firstX < endX && firstY < endY && m_runs.size() > 0 &&
+                         m_runs.front().windowX == firstX &&
+                         m_runs.back().windowX + m_runs.back().length == endX && [this] {
                              for (std::size_t i = 1; i < m_runs.size(); ++i)
-                                 if (m_runs[i].windowX != m_runs[i - 1].windowX + m_runs[i - 1].length) return false;
+                                 if (m_runs[i].windowX != m_runs[i - 1].windowX + m_runs[i - 1].length)
+                                     return false;
                              return true;
                          }();
     uint8_t* window = m_window.pixels.data();
@@ -156,7 +157,8 @@ void MemoryVideoSurface::Present(const SurfaceRect& destination, const SurfaceRe
         FillBlack(rowAt(endY), static_cast<std::size_t>(m_window.height - endY) * m_window.width);
         for (int32_t y = firstY; y < endY; ++y) {
             FillBlack(rowAt(y), static_cast<std::size_t>(firstX));
-            FillBlack(rowAt(y) + static_cast<std::size_t>(endX) * 4, static_cast<std::size_t>(m_window.width - endX));
+            FillBlack(rowAt(y) + static_cast<std::size_t>(endX) * 4,
+                      static_cast<std::size_t>(m_window.width - endX));
         }
     }
     for (int32_t y = firstY; y < endY; ++y) {
@@ -165,13 +167,16 @@ void MemoryVideoSurface::Present(const SurfaceRect& destination, const SurfaceRe
         const int64_t sourceY = source.top + v * sourceHeight / destinationHeight;
         uint8_t* windowRow = rowAt(y);
         if (sourceY < 0 || sourceY >= kBackBufferHeight) {
-            if (covered) FillBlack(windowRow + static_cast<std::size_t>(firstX) * 4, static_cast<std::size_t>(endX - firstX));
+            if (covered)
+                FillBlack(windowRow + static_cast<std::size_t>(firstX) * 4,
+                          static_cast<std::size_t>(endX - firstX));
             continue;
         }
         const uint8_t* sourceRow = m_backBuffer + sourceY * kBackStride;
         for (const ColumnRun& run : m_runs)
             std::memcpy(windowRow + static_cast<std::size_t>(run.windowX) * 4,
-                        sourceRow + static_cast<std::size_t>(run.sourceX) * 4, static_cast<std::size_t>(run.length) * 4);
+                        sourceRow + static_cast<std::size_t>(run.sourceX) * 4,
+                        static_cast<std::size_t>(run.length) * 4);
     }
 }
 

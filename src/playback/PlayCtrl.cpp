@@ -25,7 +25,9 @@ constexpr int64_t kMaxDriftMs = 300;
 constexpr int64_t kFirstAudioMarginMs = 500;
 
 // trunc(value x factor), the stretch of a presentation time by a speed factor.
-int64_t Scaled(int64_t value, double factor) { return static_cast<int64_t>(static_cast<double>(value) * factor); }
+int64_t Scaled(int64_t value, double factor) {
+    return static_cast<int64_t>(static_cast<double>(value) * factor);
+}
 
 }  // namespace
 
@@ -207,7 +209,8 @@ int32_t PlayCtrl::PlayIndex(int32_t index) {
     JoinFinishedPlayback();
     m_playlistMode.store(kPlaylist);
     m_playlistIndex.store(index);
-    if (m_repeat.load() && (index < m_repeatFirst.load() || index > m_repeatLast.load())) m_repeat.store(false);
+    if (m_repeat.load() && (index < m_repeatFirst.load() || index > m_repeatLast.load()))
+        m_repeat.store(false);
     if (IsOpen()) CloseRecording();
     m_slotFileIndex[static_cast<std::size_t>(m_currentSlot.load())].store(index);
     const int32_t result = OpenRecording(m_playlist[static_cast<std::size_t>(index)].path);
@@ -288,7 +291,8 @@ int32_t PlayCtrl::SeekDecoder(AVIDec* decoder, int32_t frame) {
     if (total > 0 && target >= total) target = total - 1;
     const int64_t reached = decoder->SeekVideo(target);
     if (reached < 0) {
-        PLAYCTRL_TRACE("PlayCtrl::SeekFrame() - seek to %d failed, reading from the start \n", static_cast<int>(target));
+        PLAYCTRL_TRACE("PlayCtrl::SeekFrame() - seek to %d failed, reading from the start \n",
+                       static_cast<int>(target));
         return 0;
     }
     return static_cast<int32_t>(std::min<int64_t>(reached, std::numeric_limits<int32_t>::max()));
@@ -430,7 +434,8 @@ void PlayCtrl::AudioHandling(PlaybackWork& work, int64_t elapsed) {
             work.haveAudio = false;
             work.deferred = false;
         } else if (result == -1) {
-            if (static_cast<double>(elapsed) * f > static_cast<double>(p) * f) work.haveAudio = false;  // late
+            if (static_cast<double>(elapsed) * f > static_cast<double>(p) * f)
+                work.haveAudio = false;  // late
             work.deferred = true;
         }
         return;
@@ -445,13 +450,13 @@ void PlayCtrl::AudioHandling(PlaybackWork& work, int64_t elapsed) {
         work.frameDuration / kNanosPerMs;
     if (latency > videoLeftMs - kFirstAudioMarginMs) {
         PLAYCTRL_TRACE("MyAudio first audio ok, latency %d ,video time left %d , tf %d , vf %d \n",
-                       static_cast<int>(latency), static_cast<int>(videoLeftMs), static_cast<int>(work.totalFrames),
-                       static_cast<int>(work.lastPopped.frameNumber));
+                       static_cast<int>(latency), static_cast<int>(videoLeftMs),
+                       static_cast<int>(work.totalFrames), static_cast<int>(work.lastPopped.frameNumber));
         work.haveAudio = false;
     } else {
         PLAYCTRL_TRACE("MyAudio first audio wait, latency %d ,video time left %d , tf %d , vf %d \n",
-                       static_cast<int>(latency), static_cast<int>(videoLeftMs), static_cast<int>(work.totalFrames),
-                       static_cast<int>(work.lastPopped.frameNumber));
+                       static_cast<int>(latency), static_cast<int>(videoLeftMs),
+                       static_cast<int>(work.totalFrames), static_cast<int>(work.lastPopped.frameNumber));
         // The output has taken the chunk already: submitting it again after the switch would
         // play its second twice. The next recording's following chunk brings the clock in line.
         work.haveAudio = false;
@@ -477,9 +482,11 @@ void PlayCtrl::VideoHandling(PlaybackWork& work) {
         // Whole frame periods behind (a recording without a frame duration counts in nanoseconds).
         const int64_t period = std::max<int64_t>(1, Scaled(work.frameDuration, f));
         const int64_t late = -(wait / period);
-        if (work.late && work.video.frameNumber > 1 && static_cast<double>(work.fps / 2) / f < static_cast<double>(late)) {
+        if (work.late && work.video.frameNumber > 1 &&
+            static_cast<double>(work.fps / 2) / f < static_cast<double>(late)) {
             RequestResync(static_cast<int32_t>(work.lastPopped.frameNumber));
-            PLAYCTRL_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n", static_cast<int>(late));
+            PLAYCTRL_TRACE("PlayCtrl::ProcessBufferMode - drop == %d after No Video Sync \n",
+                           static_cast<int>(late));
         }
         const int64_t most = 1 + static_cast<int64_t>(1.0 / f);
         work.skip = static_cast<uint32_t>(std::min(late, most));
@@ -591,7 +598,8 @@ void PlayCtrl::Run(GinThreadTag<PlayCtrl>) {
     PlaybackWork work;
     work.speed = m_speedIndex.load();
     work.factor = Factor(work.speed);
-    PLAYCTRL_TRACE("ProcessBufferMode() Start , file index %d .. \n", static_cast<int>(m_playlistIndex.load()));
+    PLAYCTRL_TRACE("ProcessBufferMode() Start , file index %d .. \n",
+                   static_cast<int>(m_playlistIndex.load()));
     Event(kEventThreadStarted);
     m_switchAcknowledged.store(false);
 

@@ -34,17 +34,17 @@ public:
     enum PlaylistMode : int32_t { kSingleRecording = 1, kPlaylist = 2 };
     // Events handed to Notify; `value` and `decoder` as noted.
     enum Event : int32_t {
-        kEventOpened = 1,           // decoder: the recording just opened
+        kEventOpened = 1,  // decoder: the recording just opened
         kEventClosed = 2,
         kEventThreadStarted = 3,
         kEventPaused = 4,
         kEventStopped = 5,
         kEventPlaylistEnd = 6,
-        kEventSeekDone = 7,         // value: frame index reached
-        kEventFrameCount = 8,       // value: total frames, 0 while the next recording is looked for
+        kEventSeekDone = 7,    // value: frame index reached
+        kEventFrameCount = 8,  // value: total frames, 0 while the next recording is looked for
         kEventSwitching = 9,
-        kEventIndexChanged = 10,    // value: new playlist index
-        kEventSpeedChanged = 13,    // value: new speed index
+        kEventIndexChanged = 10,  // value: new playlist index
+        kEventSpeedChanged = 13,  // value: new speed index
     };
 
     // Wall time = presentation time x factor. Index 4 is normal speed; 6 is 0.33, not 1/3.
@@ -143,9 +143,9 @@ private:
     bool EnsureReaderVideoRecord(const VideoFormat& format);
 
     // Thread control. None of them waits for the calling thread itself.
-    void StartReader();   // playback thread: restart the reader on the current decoder
+    void StartReader();  // playback thread: restart the reader on the current decoder
     void StopReader();
-    void StartOpener();   // reader thread: opener state 1, then a fresh opener run
+    void StartOpener();  // reader thread: opener state 1, then a fresh opener run
     void StopPlaybackThread();
     // Controlling thread: lets a playback thread that is finishing its end handling return, so
     // that the decoder has one user again. Never called while playing.

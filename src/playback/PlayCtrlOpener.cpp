@@ -38,7 +38,8 @@ void PlayCtrl::Run(GinThreadTag<int>) {
             const std::string& path = m_playlist[static_cast<std::size_t>(target)].path;
             if (decoder->Open(path, true) == 0) {
                 const VideoFormat* format = decoder->GetVideoFormat();
-                if (format != nullptr && format->formatId == kVideoFormatMjpeg && decoder->GetTotalFrames() > 0) {
+                if (format != nullptr && format->formatId == kVideoFormatMjpeg &&
+                    decoder->GetTotalFrames() > 0) {
                     result = 0;
                 } else {
                     PLAYCTRL_TRACE("PlayCtrl::OpenNextFile() - %s is not playable \n", path.c_str());

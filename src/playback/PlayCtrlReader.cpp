@@ -55,7 +55,9 @@ struct PlayCtrl::ReaderWork {
     bool waitingForSwitch = false;
 };
 
-bool PlayCtrl::ReaderStopped() const { return m_readerStop.load() || GinThread<char>::StopRequested(); }
+bool PlayCtrl::ReaderStopped() const {
+    return m_readerStop.load() || GinThread<char>::StopRequested();
+}
 
 void PlayCtrl::WaitRingsDrained() {
     while (!ReaderStopped() && (m_rings.video.Count() != 0 || m_rings.audio.Count() != 0))
@@ -111,7 +113,8 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
         if (speed != w.speed) {
             w.speed = speed;
             // Slow speeds read as normal speed does.
-            w.expected = std::max<uint32_t>(1, static_cast<uint32_t>(w.fps / Factor(std::max(speed, kNormalSpeed))));
+            w.expected =
+                std::max<uint32_t>(1, static_cast<uint32_t>(w.fps / Factor(std::max(speed, kNormalSpeed))));
             w.windowStart = NowNs();
             w.firstWindow = true;
             w.c = 0;
@@ -130,8 +133,8 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
             } else if (m_readerAudio->dataSize > audioBytes.Margin()) {
                 PLAYCTRL_TRACE("PlayCtrl::ReadThread() - audio chunk of %u bytes too large, dropped \n",
                                m_readerAudio->dataSize);
-            } else if (const uint8_t* payload =
-                           audioBytes.Store(m_readerAudio->data.data(), m_readerAudio->dataSize, m_readerStop)) {
+            } else if (const uint8_t* payload = audioBytes.Store(m_readerAudio->data.data(),
+                                                                 m_readerAudio->dataSize, m_readerStop)) {
                 m_readerAudio->fileIndex = w.fileIndex;
                 m_readerAudio->decoderSlot = w.slot;
                 w.audio = AudioRing::Entry::From(*m_readerAudio, payload);
@@ -152,10 +155,11 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
                 w.lastFrame = m_readerVideo->frameNumber;
                 if (w.windowFirst == 0) w.windowFirst = w.lastFrame;
                 if (m_readerVideo->dataSize > videoBytes.Margin()) {
-                    PLAYCTRL_TRACE("PlayCtrl::ReadThread() - video frame %u of %u bytes too large, dropped \n",
-                                   m_readerVideo->frameNumber, m_readerVideo->dataSize);
-                } else if (const uint8_t* payload =
-                               videoBytes.Store(m_readerVideo->Data(), m_readerVideo->dataSize, m_readerStop)) {
+                    PLAYCTRL_TRACE(
+                        "PlayCtrl::ReadThread() - video frame %u of %u bytes too large, dropped \n",
+                        m_readerVideo->frameNumber, m_readerVideo->dataSize);
+                } else if (const uint8_t* payload = videoBytes.Store(m_readerVideo->Data(),
+                                                                     m_readerVideo->dataSize, m_readerStop)) {
                     m_readerVideo->fileIndex = w.fileIndex;
                     m_readerVideo->decoderSlot = w.slot;
                     w.video = VideoRing::Entry::From(*m_readerVideo, payload);
@@ -168,14 +172,15 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
 
         // Measure how fast frames are read, in frames per media second, once a second.
         const int64_t now = NowNs();
-        const int64_t elapsedMs = static_cast<int64_t>(static_cast<double>(now - w.windowStart) / factor / 1e6);
+        const int64_t elapsedMs =
+            static_cast<int64_t>(static_cast<double>(now - w.windowStart) / factor / 1e6);
         if (elapsedMs > 1000) {
             const int64_t seconds = elapsedMs / 1000;
             const int64_t frames = static_cast<int64_t>(w.lastFrame) - static_cast<int64_t>(w.windowFirst);
             w.history[w.historyAt] = static_cast<uint32_t>(std::max<int64_t>(0, frames / seconds));
             w.historyAt = (w.historyAt + 1) % kRateHistory;
-            const int64_t average =
-                std::accumulate(w.history.begin(), w.history.end(), int64_t{0}) / static_cast<int64_t>(kRateHistory);
+            const int64_t average = std::accumulate(w.history.begin(), w.history.end(), int64_t{0}) /
+                                    static_cast<int64_t>(kRateHistory);
             const int64_t buffered = static_cast<int64_t>(m_rings.video.Count() / w.expected);
             int64_t q = average;
             if (buffered < 8) q += buffered - 10;

@@ -11,7 +11,8 @@ template <typename Entry>
 class SlotQueue {
 public:
     // The slots are allocated once; without them nothing fits.
-    explicit SlotQueue(uint32_t slots) : m_entries(new (std::nothrow) Entry[slots]), m_slots(m_entries ? slots : 0) {}
+    explicit SlotQueue(uint32_t slots)
+        : m_entries(new (std::nothrow) Entry[slots]), m_slots(m_entries ? slots : 0) {}
 
     bool IsAllocated() const { return m_entries != nullptr; }
     uint32_t Count() const { return m_count; }

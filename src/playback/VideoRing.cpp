@@ -37,7 +37,8 @@ bool VideoRing::Pop(uint32_t skip, Entry* out, uint32_t* skipped) {
     if (out == nullptr || !m_slots.PopFront(out)) return false;
     // skip + 1 frames at most without overflow: the ring never holds more than its slots anyway.
     uint32_t passedOver = 0;
-    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_slots.PopFront(out); ++taken) ++passedOver;
+    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_slots.PopFront(out); ++taken)
+        ++passedOver;
     if (skipped != nullptr) *skipped = passedOver;
     // The payload handed out stays reserved: the writer may reuse only what lies before it.
     m_bytes.SetReadPosition(out->payload);

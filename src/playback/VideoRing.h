@@ -67,7 +67,7 @@ private:
 
     GinMutex m_lock{"video ring"};
     SlotQueue<Entry> m_slots{kVideoRingSlots};  // guarded by m_lock
-    int32_t m_drops = 0;                 // guarded by m_lock
+    int32_t m_drops = 0;                        // guarded by m_lock
     ByteRing m_bytes;
 };
 

@@ -39,7 +39,7 @@ struct SurfaceText {
     // Drawn turned by 180 degrees about the scaled picture's centre, so that it reads normally
     // after a rotated Present.
     bool rotate180 = false;
-    int32_t rotateWidth = 0;   // the scaled picture the rotation turns about
+    int32_t rotateWidth = 0;  // the scaled picture the rotation turns about
     int32_t rotateHeight = 0;
 };
 

@@ -12,11 +12,11 @@ inline constexpr int64_t kRecordingPartitionSector = VBR_START_ADDR / kSectorSiz
 inline constexpr int64_t kLargeCardMinSectors = 0x400000;
 
 // The data area (cluster 2) of the recording partition, relative to the table address.
-inline constexpr uint32_t kFileTableBytes = 8192;         // 256 entries of 32 bytes
+inline constexpr uint32_t kFileTableBytes = 8192;  // 256 entries of 32 bytes
 inline constexpr uint32_t kFileTableEntries = 256;
 inline constexpr uint32_t kDirEntryBytes = 32;
 inline constexpr int64_t kLockMapOffset = 0x2000;
-inline constexpr uint32_t kLockMapBytes = 512;           // 256 pairs
+inline constexpr uint32_t kLockMapBytes = 512;  // 256 pairs
 inline constexpr int64_t kCardInfoOffset = 0x2200;
 inline constexpr int64_t kSettingsOffset = 0x2400;
 // The cluster size used for extents, whatever the boot record says.

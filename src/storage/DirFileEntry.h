@@ -25,7 +25,8 @@ struct DirFileEntry {
     std::array<uint8_t, kDirEntryBytes> bytes{};
 
     uint32_t FirstCluster() const {
-        return (static_cast<uint32_t>(GetLE16(&bytes[kClusterHighOffset])) << 16) | GetLE16(&bytes[kClusterLowOffset]);
+        return (static_cast<uint32_t>(GetLE16(&bytes[kClusterHighOffset])) << 16) |
+               GetLE16(&bytes[kClusterLowOffset]);
     }
     uint32_t FileSize() const { return GetLE32(&bytes[kSizeOffset]); }
     uint8_t LockFlags() const { return bytes[kAttributeOffset]; }

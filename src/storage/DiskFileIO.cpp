@@ -7,7 +7,8 @@ void* DiskFileIO::Open(const std::string& name, const std::string& mode) {
     m_file = std::fopen(name.c_str(), mode.c_str());
     // Every write is flushed at once, so a stream that writes gains nothing from the stdio
     // buffer: without it a block is one write call instead of a fill, a write and a flush.
-    if (m_file != nullptr && mode.find_first_of("wa+") != std::string::npos) std::setvbuf(m_file, nullptr, _IONBF, 0);
+    if (m_file != nullptr && mode.find_first_of("wa+") != std::string::npos)
+        std::setvbuf(m_file, nullptr, _IONBF, 0);
     return m_file;
 }
 

@@ -35,8 +35,8 @@ int QDiskSystem::Init(const std::string& driveText) {
     m_driveText = driveText;
     m_partition = partition;
     m_totalSectors = sectors;
-    QDISK_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %d , Partition ID %d \n", driveText.c_str(),
-                physical, partition);
+    QDISK_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %d , Partition ID %d \n",
+                driveText.c_str(), physical, partition);
 
     auto fail = [this](int code) {
         CloseDevice();
@@ -289,7 +289,8 @@ void QDiskSystem::Run(GinThreadTag<QDiskSystem>) {
         const int physical = m_physicalDrive.load();
         if (physical == -1) continue;
         bool lost = !probe.OpenDevice(physical, kReadWrite);
-        if (!lost) lost = !probe.SetDevicePointer64(0, kFromStart) || !probe.ReadDevice(sector.data(), kSectorSize);
+        if (!lost)
+            lost = !probe.SetDevicePointer64(0, kFromStart) || !probe.ReadDevice(sector.data(), kSectorSize);
         probe.CloseDevice();
         if (lost) {
             std::lock_guard<std::mutex> guard(m_callbackLock);

@@ -74,7 +74,7 @@ private:
     char m_firstType = '0';
     char m_recordingType = '0';
 
-    mutable std::mutex m_tableLock;     // guards m_entries and m_openFiles: card files are opened
+    mutable std::mutex m_tableLock;       // guards m_entries and m_openFiles: card files are opened
     std::vector<DirFileEntry> m_entries;  // and closed from the reader, opener and job threads
     std::vector<IO_LIST> m_openFiles;
 

@@ -35,8 +35,9 @@ bool RawDevice::OpenPath(const std::string& path, uint32_t access, const char* o
     if (fd < 0) {
         m_lastError = error;
         if (m_flavour.verbose)
-            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "QDiskFileIO::%s - CreateFile GetLastError= %x\n",
-                        operation, static_cast<unsigned>(error));
+            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
+                        "QDiskFileIO::%s - CreateFile GetLastError= %x\n", operation,
+                        static_cast<unsigned>(error));
         return false;
     }
     m_hDevice.store(std::make_shared<DeviceDescriptor>(fd, openedWritable));
@@ -50,7 +51,8 @@ bool RawDevice::OpenDevice(int driveNumber, uint32_t access) {
         m_lastError = ENODEV;
         if (m_flavour.verbose)
             TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
-                        "QDiskFileIO::OpenDevice - CreateFile GetLastError= %x\n", static_cast<unsigned>(ENODEV));
+                        "QDiskFileIO::OpenDevice - CreateFile GetLastError= %x\n",
+                        static_cast<unsigned>(ENODEV));
         return false;
     }
     return OpenPath(drive->path, access, "OpenDevice");
@@ -62,7 +64,8 @@ bool RawDevice::OpenVolume(const std::string& driveText, uint32_t access) {
         m_lastError = ENODEV;
         if (m_flavour.verbose)
             TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
-                        "QDiskFileIO::OpenVolume - CreateFile GetLastError= %x\n", static_cast<unsigned>(ENODEV));
+                        "QDiskFileIO::OpenVolume - CreateFile GetLastError= %x\n",
+                        static_cast<unsigned>(ENODEV));
         return false;
     }
     return OpenPath(drive->volumePath, access, "OpenVolume");
@@ -72,14 +75,17 @@ bool RawDevice::OpenFile(const std::string& path, uint32_t access) {
     if ((access & kGenericWrite) != 0 && !platform::DriveList::Instance().FindByPath(path)) {
         m_lastError = EPERM;
         if (m_flavour.verbose)
-            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "QDiskFileIO::OpenFile - CreateFile GetLastError= %x\n",
+            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
+                        "QDiskFileIO::OpenFile - CreateFile GetLastError= %x\n",
                         static_cast<unsigned>(EPERM));
         return false;
     }
     return OpenPath(path, access, "OpenFile");
 }
 
-void RawDevice::CloseDevice() { m_hDevice.store(nullptr); }
+void RawDevice::CloseDevice() {
+    m_hDevice.store(nullptr);
+}
 
 void RawDevice::AdoptDevice(std::shared_ptr<DeviceDescriptor> device) {
     m_hDevice.store(std::move(device));
@@ -105,8 +111,8 @@ bool RawDevice::SetDevicePointer64(int64_t address, int method, int64_t* newPosi
     }
     if (address % static_cast<int64_t>(kSectorSize) != 0) {
         address -= ((address % kSectorSize) + kSectorSize) % kSectorSize;
-        TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "%srepair address = %x\n", m_flavour.writePrefix,
-                    static_cast<unsigned>(address & 0xFFFFFFFF));
+        TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "%srepair address = %x\n",
+                    m_flavour.writePrefix, static_cast<unsigned>(address & 0xFFFFFFFF));
     }
     int64_t base = 0;
     int error = 0;
@@ -124,8 +130,9 @@ bool RawDevice::SetDevicePointer64(int64_t address, int method, int64_t* newPosi
     if (error == 0 && target < 0) error = EINVAL;
     if (error != 0) {
         m_lastError = error;
-        TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "%saddress = %x error=%x\n", m_flavour.writePrefix,
-                    static_cast<unsigned>(address & 0xFFFFFFFF), static_cast<unsigned>(error));
+        TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "%saddress = %x error=%x\n",
+                    m_flavour.writePrefix, static_cast<unsigned>(address & 0xFFFFFFFF),
+                    static_cast<unsigned>(error));
         return false;
     }
     m_devicePosition = target;
@@ -179,7 +186,8 @@ bool RawDevice::WriteAt(int64_t address, const void* buffer, uint32_t count) {
 bool RawDevice::ReadDevice(void* buffer, uint32_t count) {
     if (!ReadAt(m_devicePosition, buffer, count)) {
         if (m_flavour.verbose && IsDeviceOpen())
-            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__, "QDiskFileIO::ReadDevice - ReadFile GetLastError= %x\n",
+            TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
+                        "QDiskFileIO::ReadDevice - ReadFile GetLastError= %x\n",
                         static_cast<unsigned>(m_lastError));
         return false;
     }
@@ -206,7 +214,8 @@ bool RawDevice::ReadDeviceInto(void* buffer, uint32_t skip, uint32_t length, uin
             m_lastError = got < 0 ? errno : EIO;
             if (m_flavour.verbose)
                 TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
-                            "QDiskFileIO::ReadDevice - ReadFile GetLastError= %x\n", static_cast<unsigned>(m_lastError));
+                            "QDiskFileIO::ReadDevice - ReadFile GetLastError= %x\n",
+                            static_cast<unsigned>(m_lastError));
             return false;
         }
     }

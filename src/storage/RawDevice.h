@@ -70,10 +70,10 @@ public:
 protected:
     struct Flavour {
         const char* traceModule;
-        bool verbose;           // open and read failures are traced
-        const char* writePrefix; // prefix of the write and positioning traces
-        bool boundCheck;        // positioning checks the address against the device size
-        bool readOnlyFallback;  // a read-write open that is refused may fall back to reading
+        bool verbose;             // open and read failures are traced
+        const char* writePrefix;  // prefix of the write and positioning traces
+        bool boundCheck;          // positioning checks the address against the device size
+        bool readOnlyFallback;    // a read-write open that is refused may fall back to reading
     };
     explicit RawDevice(const Flavour& flavour) : m_flavour(flavour) {}
 

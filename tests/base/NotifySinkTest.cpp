@@ -65,7 +65,8 @@ TEST(QueueNotifySink, SendWaitsUntilTheNotificationIsHandled) {
         });
         // The notification arrives; its sender is still waiting.
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (sink.Pending() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        while (sink.Pending() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         ASSERT_EQ(sink.Pending(), 1u);
         EXPECT_FALSE(returned);
         if (c.drain) {

@@ -10,7 +10,8 @@
 namespace qrn::cli_test {
 
 inline test::CommandResult Qrn(const std::string& arguments, const std::string& environment = "") {
-    return test::RunCommand(environment + (environment.empty() ? "" : " ") + test::QrnBinary() + " " + arguments);
+    return test::RunCommand(environment + (environment.empty() ? "" : " ") + test::QrnBinary() + " " +
+                            arguments);
 }
 
 inline std::string Describe(const test::CommandResult& r) {
@@ -23,7 +24,9 @@ inline void RunRecsim(const std::string& arguments) {
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
 }
 
-inline bool HaveTool(const std::string& name) { return test::RunCommand("command -v " + name).exitCode == 0; }
+inline bool HaveTool(const std::string& name) {
+    return test::RunCommand("command -v " + name).exitCode == 0;
+}
 
 inline nlohmann::json ParseJson(const test::CommandResult& r) {
     nlohmann::json parsed = nlohmann::json::parse(r.out, nullptr, false);

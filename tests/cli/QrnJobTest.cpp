@@ -33,7 +33,8 @@ TEST(QrnJobTest, KmlWritesAFilePerGroupAndTheGpsLog) {
     const test::CommandResult groups = Qrn("kml " + image + " --group 3 --group 1 -o " + out);
     ASSERT_EQ(groups.exitCode, 0) << Describe(groups);
     const std::vector<std::string> files = Lines(groups.out);
-    EXPECT_EQ(files, (std::vector<std::string>{out + "/G2026-12-01-08-02-00.kml", out + "/G2026-12-01-08-00-00.kml"}));
+    EXPECT_EQ(files, (std::vector<std::string>{out + "/G2026-12-01-08-02-00.kml",
+                                               out + "/G2026-12-01-08-00-00.kml"}));
     const test::CommandResult log = Qrn("kml " + image + " --gps-log -o " + out + "/");
     ASSERT_EQ(log.exitCode, 0) << Describe(log);
     EXPECT_EQ(Lines(log.out), std::vector<std::string>{out + "/Gps_Log.kml"});
@@ -70,8 +71,9 @@ TEST(QrnJobTest, BadGroupChoicesAreCommandLineErrors) {
     TempDir dir;
     const std::string image = MakeJobCard(dir);
     for (const std::string& arguments :
-         {"unlock " + image + " --group 4 --yes", "unlock " + image + " --group 0 --yes", "unlock " + image + " --yes",
-          "kml " + image + " --all --gps-log -o " + dir.Path(), "backup " + image + " --all"}) {
+         {"unlock " + image + " --group 4 --yes", "unlock " + image + " --group 0 --yes",
+          "unlock " + image + " --yes", "kml " + image + " --all --gps-log -o " + dir.Path(),
+          "backup " + image + " --all"}) {
         const test::CommandResult r = Qrn(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments << "\n" << Describe(r);
     }
@@ -106,10 +108,12 @@ TEST(QrnJobTest, JobsOpenACardOnlyWithItsPassword) {
     ASSERT_EQ(set.exitCode, 0) << Describe(set);
     const test::CommandResult refused = Qrn("unlock " + image + " --all --yes");
     EXPECT_EQ(refused.exitCode, 4) << Describe(refused);
-    EXPECT_TRUE(ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
+    EXPECT_TRUE(
+        ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
     const test::CommandResult accepted = Qrn("--password 4321 unlock " + image + " --all --yes");
     EXPECT_EQ(accepted.exitCode, 0) << Describe(accepted);
-    EXPECT_FALSE(ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
+    EXPECT_FALSE(
+        ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
 }
 
 }  // namespace

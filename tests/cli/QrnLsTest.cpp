@@ -23,8 +23,8 @@ TEST(QrnLsTest, CardListsTheCatalogueAndTheGroupList) {
     const std::string card = dir.File("card.img");
     // Back-to-back one-second recordings with keys 1, 0, 1, 0; the fourth locked.
     ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + card +
-                                   " --recordings 4 --resolution vga --fps 25 --seconds 1 --gap 0"
-                                   " --group-keys 1,0,1,0 --lock 3=0,8 --start \"2026-07-15 10:00:00\""));
+                                      " --recordings 4 --resolution vga --fps 25 --seconds 1 --gap 0"
+                                      " --group-keys 1,0,1,0 --lock 3=0,8 --start \"2026-07-15 10:00:00\""));
 
     const test::CommandResult r = Qrn("ls " + card + " --json --password secret", kBerlin);
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
@@ -111,7 +111,7 @@ TEST(QrnLsTest, FolderAndFilesListInStartTimeOrder) {
     for (const auto& [name, number] : files)
         ASSERT_NO_FATAL_FAILURE(
             RunRecsim("file " + folder + "/" + name + " --number " + std::to_string(number) +
-                   " --resolution vga --fps 25 --seconds 1 --gap 0 --start \"2026-07-15 10:00:00\""));
+                      " --resolution vga --fps 25 --seconds 1 --gap 0 --start \"2026-07-15 10:00:00\""));
 
     // One recording file whose name has no dot is still that file.
     std::filesystem::copy_file(folder + "/b.avi", dir.File("nodot"));

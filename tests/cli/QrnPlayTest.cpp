@@ -18,12 +18,13 @@ TEST(QrnPlayTest, AFolderPlaysToItsEndAcrossTheRecordingSwitch) {
     TempDir dir;
     for (int number = 1; number <= 2; ++number)
         ASSERT_NO_FATAL_FAILURE(RunRecsim("file " + dir.File("REC" + std::to_string(number) + ".AVI") +
-                                       " --resolution vga --seconds 2 --gap 0 --number " + std::to_string(number)));
+                                          " --resolution vga --seconds 2 --gap 0 --number " +
+                                          std::to_string(number)));
     const test::CommandResult r = Qrn("play " + dir.Path() + " --stats --json");
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     const nlohmann::json stats = ParseJson(r);
-    for (const char* field : {"presented", "reader_skipped", "playback_skipped", "audio_chunks", "drift_ms", "resyncs",
-                              "switches", "seconds"})
+    for (const char* field : {"presented", "reader_skipped", "playback_skipped", "audio_chunks", "drift_ms",
+                              "resyncs", "switches", "seconds"})
         EXPECT_TRUE(stats.contains(field)) << field;
     EXPECT_EQ(stats["switches"], 1);
     // 120 frames (and frame 0 again at the end); a loaded machine may skip some, which are counted.

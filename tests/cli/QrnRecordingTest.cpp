@@ -71,7 +71,8 @@ TEST_F(QrnRecordingTest, InfoDescribesCardAndFileRecordings) {
         EXPECT_EQ(info["audio"]["rate"], 16160);
         EXPECT_EQ(info["audio"]["channels"], 1);
         ASSERT_EQ(info["header"].get<std::string>().size(), 72u) << "36 bytes in hexadecimal";
-        EXPECT_EQ(info["header"].get<std::string>().substr(0, 8), "30303430") << "the block starts with \"0040\"";
+        EXPECT_EQ(info["header"].get<std::string>().substr(0, 8), "30303430")
+            << "the block starts with \"0040\"";
         if (!c.start.empty()) {
             EXPECT_EQ(info["start"], c.start);
         }
@@ -102,7 +103,8 @@ TEST_F(QrnRecordingTest, SnapshotsCarryTheFixOfTheirFrameWhenThereIsOne) {
     ASSERT_TRUE(tagged && untagged) << fixes.dump();
 
     const std::string withGps = m_dir.File("gps.jpg");
-    test::CommandResult r = Qrn("snapshot " + recording + " --frame " + std::to_string(*tagged) + " -o " + withGps);
+    test::CommandResult r =
+        Qrn("snapshot " + recording + " --frame " + std::to_string(*tagged) + " -o " + withGps);
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     test::CommandResult exif = test::RunCommand("exiftool -n -s3 -GPSLatitude -GPSLongitude " + withGps);
     double latitude = 0, longitude = 0;
@@ -122,13 +124,14 @@ TEST_F(QrnRecordingTest, SnapshotsCarryTheFixOfTheirFrameWhenThereIsOne) {
     const std::string stale = m_dir.File("stale.jpg");
     const auto far = FrameAfterFix(fixes, true, 61);
     if (far && *far < fixes.size() * 30) {
-        ASSERT_EQ(Qrn("snapshot " + recording + " --frame " + std::to_string(*far) + " -o " + stale).exitCode, 0);
+        ASSERT_EQ(Qrn("snapshot " + recording + " --frame " + std::to_string(*far) + " -o " + stale).exitCode,
+                  0);
         EXPECT_EQ(test::RunCommand("exiftool -s3 -GPSLatitude " + stale).out, "");
     }
 
     for (const std::string& jpeg : {withGps, plain}) {
-        const test::CommandResult probe =
-            test::RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + jpeg);
+        const test::CommandResult probe = test::RunCommand(
+            "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + jpeg);
         EXPECT_EQ(probe.out, "mjpeg,1280,720\n") << jpeg << ": " << probe.err;
     }
 }

@@ -21,7 +21,8 @@ inline constexpr auto kWait = std::chrono::seconds(30);
 
 // Writes recordings 0 .. count-1 of `spec` as REC<n>.AVI into `dir`, one after another on the
 // same simulated drive; returns their paths.
-inline std::vector<std::string> WriteRecordings(const TempDir& dir, const recsim::RecordingSpec& spec, int count) {
+inline std::vector<std::string> WriteRecordings(const TempDir& dir, const recsim::RecordingSpec& spec,
+                                                int count) {
     recsim::SideDataMaker drive;
     recsim::RecordingWriter writer(spec, &drive);
     EXPECT_EQ(writer.Prepare(), "");

@@ -8,7 +8,8 @@ namespace {
 
 TEST(Facade, SpeedIndexGivesTheSpeedMarkTheVideoShows) {
     const int32_t expected[9] = {9, 8, 7, 6, 1, 2, 3, 4, 5};
-    for (int32_t index = 0; index < 9; ++index) EXPECT_EQ(YQCtrl::SpeedDisplayCode(index), expected[index]) << index;
+    for (int32_t index = 0; index < 9; ++index)
+        EXPECT_EQ(YQCtrl::SpeedDisplayCode(index), expected[index]) << index;
 
     Facade facade;
     ASSERT_NE(facade.engine, nullptr);

@@ -1,7 +1,6 @@
 // Playing through the facade: a folder played to its end across a recording switch, the sound
 // that comes out of the SDL disk driver in step with the picture, and a card that goes away.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>

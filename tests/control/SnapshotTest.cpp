@@ -1,7 +1,6 @@
 // Snapshots through the facade: names from the frame's time, the manual name, the GPS tags and
 // the channel half.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -44,7 +43,8 @@ TEST(Snapshot, AutomaticNamesCountUpWithinOneSecond) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(facade.control.TakeSnapshot(true, folder), 1);
     for (const char* name : {"20260714-16-05-09.jpg", "20260714-16-05-09-1.jpg", "20260714-16-05-09-2.jpg"})
         EXPECT_TRUE(IsJpeg(folder + name)) << name;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
     EXPECT_FALSE(facade.control.Settings().snapshotRequest.load());
     EXPECT_TRUE(facade.control.Settings().bannerOn.load());
 }

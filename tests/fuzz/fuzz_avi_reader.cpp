@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzLengthFlags.h"
 #include "AviTestFiles.h"
+#include "FuzzLengthFlags.h"
 #include "container/AVIDec.h"
 #include "container/YQAVICodec.h"
 #include "container/YQCardAVICodec.h"
@@ -141,7 +141,7 @@ const Bytes& FileTemplate() {
         spec.height = 8;
         spec.movie = test::Interleaved(4, 3, 20, 24, 3);
         spec.trailing = {{"gps1", Bytes(64, 1)}, {"gsrh", {16, 0, 0, 0, 1, 2, 3}}, {"gsr1", Bytes(16, 2)},
-                         {"iqdh", Bytes(12, 3)}, {"iqd1", Bytes(24, 4)},          {"yqh1", Bytes(36, 5)}};
+                         {"iqdh", Bytes(12, 3)}, {"iqd1", Bytes(24, 4)},           {"yqh1", Bytes(36, 5)}};
         return test::BuildAvi(spec);
     }();
     return bytes;
@@ -203,14 +203,16 @@ void ReadVideoAndAudio(AVIDec& reader, uint64_t callLimit, bool makeRecords) {
             video = intoSmall ? reader.ReadVideoInto(small, 0) : reader.ReadNextVideo(&made);
             if (video) {
                 const VideoFrameRecord* record = intoSmall ? small : made;
-                if (record->dataSize > record->Capacity()) Fail("a frame claims more bytes than its record holds");
+                if (record->dataSize > record->Capacity())
+                    Fail("a frame claims more bytes than its record holds");
                 if (record->frameNumber != expected) Fail("frame numbers do not count up");
                 ++expected;
             }
         }
         if (audio) {
             audio = calls % 2 == 0 ? reader.ReadAudio(grown) : reader.ReadAudioInto(&fixed);
-            if (audio && (fixed.dataSize > fixed.Capacity() || (grown && grown->dataSize > grown->Capacity())))
+            if (audio &&
+                (fixed.dataSize > fixed.Capacity() || (grown && grown->dataSize > grown->Capacity())))
                 Fail("an audio chunk claims more bytes than its record holds");
         }
     }
@@ -230,7 +232,8 @@ void ExerciseReader(MemoryFile& io, uint8_t control) {
     }
     bound.Check("opening");
     const VideoFormat* format = reader.GetVideoFormat();
-    if (format->width > kMaxPictureSide || format->height > kMaxPictureSide) Fail("a huge picture was accepted");
+    if (format->width > kMaxPictureSide || format->height > kMaxPictureSide)
+        Fail("a huge picture was accepted");
     const uint64_t frameBuffer = FrameBuffer(reader);
     bound.Raise(static_cast<uint64_t>(length) + frameBuffer + kFixedAllowance);
     const bool makeRecords = frameBuffer <= kLargestFrameBufferMade;
@@ -249,7 +252,8 @@ void ExerciseReader(MemoryFile& io, uint8_t control) {
     ReadVideoAndAudio(reader, callLimit, makeRecords);
 
     const uint32_t total = reader.GetTotalFrames();
-    const uint32_t targets[] = {0, 1, 45, total / 2, total, 0xFFFFFFFFu, static_cast<uint32_t>(control >> 4) * 7};
+    const uint32_t targets[] = {
+        0, 1, 45, total / 2, total, 0xFFFFFFFFu, static_cast<uint32_t>(control >> 4) * 7};
     for (const uint32_t target : targets) {
         const int64_t reached = reader.SeekVideo(target);
         if (reached < -1) Fail("a seek returned less than -1");
@@ -268,7 +272,8 @@ void ExerciseTrailingChunks(MemoryFile& io) {
     AllocationBound bound(static_cast<uint64_t>(length) + kFixedAllowance);
     for (const char* tag : {"gps1", "gsrh", "gsr1", "iqdh", "iqd1", "yqh1"}) {
         const auto data = YQAVICodec::FindTrailingChunk(io, tag);
-        if (data && static_cast<int64_t>(data->size()) > length) Fail("a trailing chunk is larger than the file");
+        if (data && static_cast<int64_t>(data->size()) > length)
+            Fail("a trailing chunk is larger than the file");
     }
     bound.Check("the trailing chunks");
 }
@@ -280,7 +285,8 @@ void ExerciseCardRegion(MemoryFile& io) {
         Fail("a card header block is not 36 bytes beginning with 0040");
     std::array<uint8_t, 7> gsensorHeader{};
     std::array<uint8_t, 12> iqHeader{};
-    const Bytes areas[] = {YQCardAVICodec::ReadGpsArea(io), YQCardAVICodec::ReadGSensorArea(io, &gsensorHeader),
+    const Bytes areas[] = {YQCardAVICodec::ReadGpsArea(io),
+                           YQCardAVICodec::ReadGSensorArea(io, &gsensorHeader),
                            YQCardAVICodec::ReadIqArea(io, &iqHeader)};
     for (const Bytes& area : areas)
         if (area.size() > YQCardAVICodec::kAreaBytes) Fail("side data larger than its area");

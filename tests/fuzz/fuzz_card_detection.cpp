@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzLengthFlags.h"
 #include "CardImageBuilder.h"
+#include "FuzzLengthFlags.h"
 #include "base/LittleEndian.h"
 #include "platform/DriveList.h"
 #include "storage/BootRecord.h"
@@ -105,16 +105,18 @@ struct Scratch {
         const std::string formatted = path + "-formatted";
         if (!recsim::BuildCardImage(formatted, spec).empty()) Fail("cannot lay out a card");
         const int in = ::open(formatted.c_str(), O_RDONLY | O_CLOEXEC);
-        bool ok = in >= 0 && ::pread(in, formattedRegions.sector0.data(), kSectorSize, 0) == kSectorSize &&
-                  ::pread(in, formattedRegions.sector1.data(), kSectorSize, kSectorSize) == kSectorSize &&
-                  ::pread(in, formattedRegions.recordingBoot.data(), kSectorSize, VBR_START_ADDR) == kSectorSize;
+        bool ok =
+            in >= 0 && ::pread(in, formattedRegions.sector0.data(), kSectorSize, 0) == kSectorSize &&
+            ::pread(in, formattedRegions.sector1.data(), kSectorSize, kSectorSize) == kSectorSize &&
+            ::pread(in, formattedRegions.recordingBoot.data(), kSectorSize, VBR_START_ADDR) == kSectorSize;
         const uint8_t* boot = formattedRegions.recordingBoot.data();
-        const int64_t table =
-            VBR_START_ADDR + (GetLE16(boot + boot::kReservedSectors) +
-                              static_cast<int64_t>(boot[boot::kNumberOfFats]) * GetLE32(boot + boot::kFatSize32)) *
-                                 kSectorSize;
+        const int64_t table = VBR_START_ADDR + (GetLE16(boot + boot::kReservedSectors) +
+                                                static_cast<int64_t>(boot[boot::kNumberOfFats]) *
+                                                    GetLE32(boot + boot::kFatSize32)) *
+                                                   kSectorSize;
         ok = ok && ::pread(in, formattedRegions.table.data(), kFileTableBytes, table) == kFileTableBytes &&
-             ::pread(in, formattedRegions.lockMap.data(), kLockMapBytes, table + kLockMapOffset) == kLockMapBytes;
+             ::pread(in, formattedRegions.lockMap.data(), kLockMapBytes, table + kLockMapOffset) ==
+                 kLockMapBytes;
         if (in >= 0) ::close(in);
         ::unlink(formatted.c_str());
         if (!ok) Fail("cannot read the laid-out card");
@@ -141,11 +143,14 @@ uint8_t& LayoutByte(Regions& regions, std::size_t at) {
     return regions.table[at - (kTableAt - 1)];
 }
 
-void Mix(uint8_t& byte, uint8_t input, bool xorOnto) { byte = xorOnto ? byte ^ input : input; }
+void Mix(uint8_t& byte, uint8_t input, bool xorOnto) {
+    byte = xorOnto ? byte ^ input : input;
+}
 
 void ApplyInput(Regions& regions, const uint8_t* data, std::size_t size, bool patches, bool xorOnto) {
     if (!patches) {
-        for (std::size_t i = 1; i < size && i <= kLayoutBytes; ++i) Mix(LayoutByte(regions, i - 1), data[i], xorOnto);
+        for (std::size_t i = 1; i < size && i <= kLayoutBytes; ++i)
+            Mix(LayoutByte(regions, i - 1), data[i], xorOnto);
         return;
     }
     std::size_t at = 1;
@@ -166,7 +171,8 @@ int64_t TableAddressOf(const uint8_t* boot) {
     const bool small = kind != FatKind::Fat32Family;
     const uint64_t fatSize = small ? GetLE16(boot + boot::kFatSize16) : GetLE32(boot + boot::kFatSize32);
     if (!small && fatSize > boot::kMaxFatSize32) return -1;
-    const uint64_t bytes = (GetLE16(boot + boot::kReservedSectors) + boot[boot::kNumberOfFats] * fatSize) * kSectorSize;
+    const uint64_t bytes =
+        (GetLE16(boot + boot::kReservedSectors) + boot[boot::kNumberOfFats] * fatSize) * kSectorSize;
     if (bytes == 0 || bytes > 0xFFFFFFFFull) return -1;
     return VBR_START_ADDR + static_cast<int64_t>(bytes);
 }
@@ -175,21 +181,30 @@ int64_t ImageBytes(int choice, int64_t table) {
     const int64_t afterBoot = VBR_START_ADDR + kSectorSize;
     const int64_t afterLockMap = table < 0 ? afterBoot : table + kLockMapOffset + kLockMapBytes;
     switch (choice) {
-        case 0: return std::max(kDefaultImageBytes, afterLockMap);
-        case 1: return afterLockMap;
-        case 2: return table < 0 ? afterBoot : table + kLockMapOffset + kLockMapBytes / 2;
-        case 3: return table < 0 ? afterBoot : table + kFileTableBytes / 2;
-        case 4: return afterBoot;
-        case 5: return VBR_START_ADDR + 100;
-        case 6: return kSectorSize + 188;
-        default: return 100;
+        case 0:
+            return std::max(kDefaultImageBytes, afterLockMap);
+        case 1:
+            return afterLockMap;
+        case 2:
+            return table < 0 ? afterBoot : table + kLockMapOffset + kLockMapBytes / 2;
+        case 3:
+            return table < 0 ? afterBoot : table + kFileTableBytes / 2;
+        case 4:
+            return afterBoot;
+        case 5:
+            return VBR_START_ADDR + 100;
+        case 6:
+            return kSectorSize + 188;
+        default:
+            return 100;
     }
 }
 
 void WriteClipped(int fd, int64_t imageBytes, int64_t address, const uint8_t* data, std::size_t size) {
     if (address >= imageBytes) return;
     const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(size, imageBytes - address));
-    if (::pwrite(fd, data, count, address) != static_cast<ssize_t>(count)) Fail("cannot write the card image");
+    if (::pwrite(fd, data, count, address) != static_cast<ssize_t>(count))
+        Fail("cannot write the card image");
 }
 
 // The entries the loader must keep, in table order: archive entries that are neither
@@ -225,15 +240,19 @@ void CheckRead(QDiskFileIO& file, int fd, int64_t imageBytes, const ReadCase& re
     if (got == 0 && read.length > 0) {
         // Only a read that runs past the image's end may fail.
         const int64_t sector = absolute - absolute % kSectorSize;
-        const int64_t span = (absolute % kSectorSize + read.length + kSectorSize - 1) / kSectorSize * kSectorSize;
+        const int64_t span =
+            (absolute % kSectorSize + read.length + kSectorSize - 1) / kSectorSize * kSectorSize;
         if (sector + span <= imageBytes) Fail("a read inside the image failed");
         if (file.Tell(0) != static_cast<uint32_t>(position)) Fail("a failed read moved the position");
         return;
     }
     if (got == 0) return;
-    if (::pread(fd, expected.data(), got, absolute) != static_cast<ssize_t>(got)) Fail("a read past the image succeeded");
-    if (std::memcmp(buffer.data(), expected.data(), got) != 0) Fail("a read returned other bytes than the image holds");
-    if (file.Tell(0) != static_cast<uint32_t>(static_cast<int64_t>(position) + got)) Fail("a read left a wrong position");
+    if (::pread(fd, expected.data(), got, absolute) != static_cast<ssize_t>(got))
+        Fail("a read past the image succeeded");
+    if (std::memcmp(buffer.data(), expected.data(), got) != 0)
+        Fail("a read returned other bytes than the image holds");
+    if (file.Tell(0) != static_cast<uint32_t>(static_cast<int64_t>(position) + got))
+        Fail("a read left a wrong position");
 }
 
 void ReadRecording(QDiskFileIO& file, int fd, int64_t imageBytes) {
@@ -243,7 +262,8 @@ void ReadRecording(QDiskFileIO& file, int fd, int64_t imageBytes) {
     const uint64_t before = file.DeviceReadCount();
     if (file.Read(head.data(), head.size()) == head.size()) {
         if (file.Read(head.data(), head.size()) != head.size()) Fail("a cached read failed");
-        if (file.DeviceReadCount() != before + 1) Fail("two reads in one sector cost more than one device read");
+        if (file.DeviceReadCount() != before + 1)
+            Fail("two reads in one sector cost more than one device read");
     }
     const int64_t size = file.Size();
     const ReadCase reads[] = {

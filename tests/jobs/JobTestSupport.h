@@ -19,9 +19,9 @@
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobNotifier.h"
+#include "platform/DriveList.h"
 #include "playback/RecordingCatalogue.h"
 #include "playback/Timeline.h"
-#include "platform/DriveList.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn::test {
@@ -49,9 +49,15 @@ public:
     }
 
     // Everything posted and sent, in order; or only what was posted, or sent.
-    std::vector<Event> Events() const { return Filtered([](const Told&) { return true; }); }
-    std::vector<Event> Posted() const { return Filtered([](const Told& told) { return !told.sent; }); }
-    std::vector<Event> Sent() const { return Filtered([](const Told& told) { return told.sent; }); }
+    std::vector<Event> Events() const {
+        return Filtered([](const Told&) { return true; });
+    }
+    std::vector<Event> Posted() const {
+        return Filtered([](const Told& told) { return !told.sent; });
+    }
+    std::vector<Event> Sent() const {
+        return Filtered([](const Told& told) { return told.sent; });
+    }
     std::vector<uint32_t> Numbers() const {
         std::vector<uint32_t> numbers;
         for (const Event& event : Events()) numbers.push_back(event.first);

@@ -17,8 +17,8 @@ namespace qrn {
 namespace {
 
 using test::ContentHash;
-using test::SettingsAddress;
 using test::ScopedTimeZone;
+using test::SettingsAddress;
 using test::TempDir;
 
 constexpr int64_t kSector = 512;
@@ -127,7 +127,8 @@ TEST_F(FirmwareCard, ImageLandsInTheSlotItsWordOrTheOverrideChooses) {
         EXPECT_TRUE(std::all_of(header.begin() + 8, header.end(), [](uint8_t b) { return b == 0; }));
         std::vector<uint8_t> expected = test::ReadFileBytes(file, 0, c.length);
         expected.resize(static_cast<std::size_t>(c.blocks * 102400), 0);
-        EXPECT_TRUE(test::ReadFileBytes(card, c.target + kSector, expected.size()) == expected) << "slot content";
+        EXPECT_TRUE(test::ReadFileBytes(card, c.target + kSector, expected.size()) == expected)
+            << "slot content";
         EXPECT_EQ(ContentHash(card, {{c.target, end - c.target}, {settings, kSector}}), outside)
             << "written outside the slot";
         const std::vector<uint8_t> sector = test::ReadFileBytes(card, settings, kSector);

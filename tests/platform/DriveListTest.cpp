@@ -22,14 +22,14 @@ TEST(IsListableDisk, OnlyRemovableOrCardBusDisksThatDoNotCarryRoot) {
         bool listed;
     };
     const Case cases[] = {
-        {{"sdb", true, "", false, false}, true},       // removable flag
-        {{"sdc", false, "usb", false, false}, true},   // USB card reader without the flag
+        {{"sdb", true, "", false, false}, true},      // removable flag
+        {{"sdc", false, "usb", false, false}, true},  // USB card reader without the flag
         {{"mmcblk0", false, "mmc", false, false}, true},
-        {{"vda", false, "", false, false}, false},     // fixed disk
-        {{"sdb", true, "usb", false, true}, false},    // removable, but it holds '/'
-        {{"sr0", true, "usb", true, false}, false},    // optical drive
-        {{"sr1", true, "", false, false}, false},      // optical by name
-        {{"fd0", true, "", false, false}, false},      // floppy
+        {{"vda", false, "", false, false}, false},   // fixed disk
+        {{"sdb", true, "usb", false, true}, false},  // removable, but it holds '/'
+        {{"sr0", true, "usb", true, false}, false},  // optical drive
+        {{"sr1", true, "", false, false}, false},    // optical by name
+        {{"fd0", true, "", false, false}, false},    // floppy
         {{"", true, "usb", false, false}, false},
     };
     for (const Case& c : cases)
@@ -75,7 +75,8 @@ TEST(DriveList, TheDiskOfRootIsKnownAndNeverListed) {
     ASSERT_EQ(::stat("/", &root), 0);
     std::error_code ec;
     fs::path rootNode = fs::canonical(
-        "/sys/dev/block/" + std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev)), ec);
+        "/sys/dev/block/" + std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev)),
+        ec);
     if (ec) GTEST_SKIP() << "root is not on a block device";
     if (fs::exists(rootNode / "partition")) rootNode = rootNode.parent_path();
     const auto rootDisks = RootDiskSysPaths();
@@ -88,8 +89,8 @@ TEST(DriveList, TheDiskOfRootIsKnownAndNeverListed) {
         if (drive.kind != DriveKind::Device) continue;
         struct stat node {};
         ASSERT_EQ(::stat(drive.path.c_str(), &node), 0);
-        const std::string diskSys = fs::canonical("/sys/dev/block/" + std::to_string(major(node.st_rdev)) + ":" +
-                                                  std::to_string(minor(node.st_rdev)))
+        const std::string diskSys = fs::canonical("/sys/dev/block/" + std::to_string(major(node.st_rdev)) +
+                                                  ":" + std::to_string(minor(node.st_rdev)))
                                         .string();
         EXPECT_EQ(rootDisks.count(diskSys), 0u) << drive.path << " carries '/'";
     }

@@ -88,8 +88,9 @@ inline std::vector<int64_t> RegionStarts(const std::string& card) {
 inline std::map<std::string, std::string> ProbeStream(
     const std::string& file, const std::string& stream,
     const std::string& entries = "codec_name,width,height,r_frame_rate,sample_rate,channels,nb_read_frames") {
-    const CommandResult probe = RunCommand("ffprobe -v quiet -count_frames -select_streams " + stream +
-                                           " -show_entries stream=" + entries + " -of default=nw=1 '" + file + "'");
+    const CommandResult probe =
+        RunCommand("ffprobe -v quiet -count_frames -select_streams " + stream +
+                   " -show_entries stream=" + entries + " -of default=nw=1 '" + file + "'");
     std::map<std::string, std::string> values;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {

@@ -257,14 +257,24 @@ TEST_F(RecordingTableTest, NamesMatchOnTheirFirstEightCharactersCaseSensitively)
         uint32_t size;  // identifies the entry opened; 0 when nothing matches
     };
     const Case cases[] = {
-        {"PICT0002", 2000}, {"PICT0002.AVI", 2000}, {"PICT0002MOV", 2000},  // the first of equal base names
-        {"PICT0003", 4000}, {"pict0002", 0},        {"PICT", 0},           {"PICT000", 0}, {"", 0},
+        {"PICT0002", 2000},
+        {"PICT0002.AVI", 2000},
+        {"PICT0002MOV", 2000},  // the first of equal base names
+        {"PICT0003", 4000},
+        {"pict0002", 0},
+        {"PICT", 0},
+        {"PICT000", 0},
+        {"", 0},
         {"PICT9999", 0},
         // An unprintable byte reads as '?' in the catalogue's name, which opens the entry;
         // the raw byte and a '?' elsewhere do not.
-        {"PI?T0004", 5000}, {std::string("PI\x01T0004"), 0}, {"PI?T0005", 0}, {"?ICT0001", 0},
+        {"PI?T0004", 5000},
+        {std::string("PI\x01T0004"), 0},
+        {"PI?T0005", 0},
+        {"?ICT0001", 0},
         // A zero inside the base name ends the entry's name.
-        {"SHORT", 6000},    {"SHORTX", 0},
+        {"SHORT", 6000},
+        {"SHORTX", 0},
     };
     for (const Case& c : cases) {
         QDiskFileIO file;

@@ -51,8 +51,12 @@ CommandResult RunCommand(const std::string& commandLine) {
     return result;
 }
 
-std::string QrnBinary() { return QRN_BINARY; }
-std::string RecsimBinary() { return QRN_RECSIM_BINARY; }
+std::string QrnBinary() {
+    return QRN_BINARY;
+}
+std::string RecsimBinary() {
+    return QRN_RECSIM_BINARY;
+}
 
 uint64_t HashFileRange(const std::string& path, int64_t offset, int64_t length) {
     std::ifstream in(path, std::ios::binary);

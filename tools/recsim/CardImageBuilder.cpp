@@ -72,15 +72,17 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
     ImageFile image(path);
     if (!image.ok()) return "cannot reopen " + path;
     uint8_t recordingBoot[kSectorSize];
-    if (!image.Read(VBR_START_ADDR, recordingBoot, kSectorSize)) return "cannot read the recording boot record";
-    const int64_t tableAddress =
-        VBR_START_ADDR + (GetLE16(recordingBoot + boot::kReservedSectors) +
-                          static_cast<int64_t>(recordingBoot[boot::kNumberOfFats]) *
-                              GetLE32(recordingBoot + boot::kFatSize32)) * kSectorSize;
+    if (!image.Read(VBR_START_ADDR, recordingBoot, kSectorSize))
+        return "cannot read the recording boot record";
+    const int64_t tableAddress = VBR_START_ADDR + (GetLE16(recordingBoot + boot::kReservedSectors) +
+                                                   static_cast<int64_t>(recordingBoot[boot::kNumberOfFats]) *
+                                                       GetLE32(recordingBoot + boot::kFatSize32)) *
+                                                      kSectorSize;
 
     std::vector<uint8_t> table(kFileTableBytes);
     std::vector<uint8_t> lockMap(kLockMapBytes);
-    if (!image.Read(tableAddress, table.data(), table.size()) || !image.Read(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
+    if (!image.Read(tableAddress, table.data(), table.size()) ||
+        !image.Read(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
         return "cannot read the table";
     if (spec.garbageTableSeed) FillPseudoRandom(table.data(), table.size(), *spec.garbageTableSeed);
     if (spec.garbageLockMapSeed) FillPseudoRandom(lockMap.data(), lockMap.size(), *spec.garbageLockMapSeed);
@@ -111,7 +113,8 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         DirFileEntry entry;
         std::memcpy(entry.bytes.data(), table.data() + slot * kDirEntryBytes, kDirEntryBytes);
         const uint8_t attribute = entry.bytes[DirFileEntry::kAttributeOffset];
-        if ((attribute & (kAttrDirectory | kAttrReservedHigh)) != 0 || (attribute & kAttrArchive) == 0) continue;
+        if ((attribute & (kAttrDirectory | kAttrReservedHigh)) != 0 || (attribute & kAttrArchive) == 0)
+            continue;
         const int64_t start = entry.ExtentStart(tableAddress);
         if (start < 0 || start + kSectorSize > cardBytes) continue;
         usable.push_back(slot);
@@ -129,7 +132,8 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         if (damage.Any() && (number < 0 || number >= recordings))
             return "damage asked for recording " + std::to_string(number + 1) + ", but the card gets " +
                    std::to_string(recordings);
-    if (!image.Write(tableAddress, table.data(), table.size()) || !image.Write(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
+    if (!image.Write(tableAddress, table.data(), table.size()) ||
+        !image.Write(tableAddress + kLockMapOffset, lockMap.data(), lockMap.size()))
         return "cannot write the table";
 
     SideDataMaker drive;
@@ -141,8 +145,8 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         const auto found = spec.damage.find(number);
         const RecordingDamage damage = found == spec.damage.end() ? RecordingDamage{} : found->second;
         RecordingSummary summary;
-        const std::string error =
-            writer.WriteCard(image.fd(), entry.ExtentStart(tableAddress), cardBytes, number, damage, &summary);
+        const std::string error = writer.WriteCard(image.fd(), entry.ExtentStart(tableAddress), cardBytes,
+                                                   number, damage, &summary);
         if (!error.empty()) return "recording " + std::to_string(number) + ": " + error;
         summaries.push_back(std::move(summary));
     }
@@ -189,7 +193,8 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         const int64_t at = spec.masterBootRecord ? kSectorSize : 0;
         if (!image.Read(at, sector, kSectorSize)) return "cannot read the first boot record";
         std::memset(sector + boot::kLabel16, ' ', 11);
-        std::memcpy(sector + boot::kLabel16, spec.firstLabel.data(), std::min<std::size_t>(spec.firstLabel.size(), 11));
+        std::memcpy(sector + boot::kLabel16, spec.firstLabel.data(),
+                    std::min<std::size_t>(spec.firstLabel.size(), 11));
         if (!image.Write(at, sector, kSectorSize)) return "cannot write the first boot record";
     }
     if (spec.recordingBytesPerSector != 512 || spec.breakRecordingSignature || spec.recordingFatSize) {
@@ -197,7 +202,8 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         PutLE16(sector + boot::kBytesPerSector, spec.recordingBytesPerSector);
         if (spec.breakRecordingSignature) PutLE16(sector + boot::kSignature, 0x1234);
         if (spec.recordingFatSize) PutLE32(sector + boot::kFatSize32, *spec.recordingFatSize);
-        if (!image.Write(VBR_START_ADDR, sector, kSectorSize)) return "cannot write the recording boot record";
+        if (!image.Write(VBR_START_ADDR, sector, kSectorSize))
+            return "cannot write the recording boot record";
     }
     std::memset(sector, 0, sizeof sector);
     if (spec.zeroSector0 && !image.Write(0, sector, kSectorSize)) return "cannot zero sector 0";

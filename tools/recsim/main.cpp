@@ -1,11 +1,10 @@
 // qrn-recsim: writes card images and recording files as the recorder writes them, for tests,
 // benchmarks and the demo card.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <map>
-#include <string>
 #include <sstream>
+#include <string>
 
 #include "CardImageBuilder.h"
 #include "RecordingWriter.h"
@@ -101,9 +100,10 @@ void AddRecordingOptions(CLI::App* command, qrn::recsim::RecordingSpec* spec, Re
     command->add_option("--start", options->start,
                         "start of the first recording, \"YYYY-MM-DD HH:MM:SS\" (local time); "
                         "each next one a minute later");
-    command->add_option("--gap", options->gap,
-                        "seconds from the end of one recording to the start of the next "
-                        "(instead of starts a minute apart)")
+    command
+        ->add_option("--gap", options->gap,
+                     "seconds from the end of one recording to the start of the next "
+                     "(instead of starts a minute apart)")
         ->check(CLI::NonNegativeNumber);
     command->add_option("--group-keys", options->groupKeys,
                         "group key of each recording in turn, e.g. 1,0,1,0 (later ones: one key per four)");
@@ -175,14 +175,18 @@ int main(int argc, char** argv) {
     card->add_flag("--break-recording-signature", spec.breakRecordingSignature,
                    "spoil the recording boot record's signature");
     card->add_option("--first-label", spec.firstLabel, "volume label of the first partition");
-    auto* fatOption = card->add_option("--recording-fat-size", recordingFatSize, "FAT size field of the recording partition");
+    auto* fatOption = card->add_option("--recording-fat-size", recordingFatSize,
+                                       "FAT size field of the recording partition");
     card->add_flag("--unformatted", spec.unformatted, "leave the card all zero");
-    auto* tableOption = card->add_option("--garbage-table", garbageTable, "fill the table with random bytes (seed)");
-    auto* lockOption = card->add_option("--garbage-lockmap", garbageLockMap, "fill the lock map with random bytes (seed)");
+    auto* tableOption =
+        card->add_option("--garbage-table", garbageTable, "fill the table with random bytes (seed)");
+    auto* lockOption =
+        card->add_option("--garbage-lockmap", garbageLockMap, "fill the lock map with random bytes (seed)");
     card->add_option("--entry", entries, "table entry SLOT:NAME:ATTR:CLUSTER:SIZE (repeatable)");
     card->add_option("--clear-slot", spec.clearSlots, "zero a table slot (repeatable)");
     card->add_option("--lock", locks, "lock map pair PAIR=B0,B1 (repeatable)");
-    card->add_option("--recordings", spec.recordings, "write N whole recordings into the first N table entries");
+    card->add_option("--recordings", spec.recordings,
+                     "write N whole recordings into the first N table entries");
     RecordingOptions cardRecording;
     AddRecordingOptions(card, &spec.recording, &cardRecording);
     std::vector<std::string> damages;

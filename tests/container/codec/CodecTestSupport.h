@@ -118,10 +118,12 @@ inline std::vector<uint8_t> DecodeWithFfmpeg(const TempDir& dir, const std::stri
                                              const std::string& pixelFormat, int inverseDct = FF_IDCT_AUTO) {
     const std::string raw = dir.File("decoded.raw");
     std::string decoderOptions;
-    if (inverseDct == FF_IDCT_XVID) decoderOptions = "-idct xvid ";
-    else if (inverseDct != FF_IDCT_AUTO) ADD_FAILURE() << "no ffmpeg name for inverse DCT " << inverseDct;
-    if (!RunTool("ffmpeg -nostdin -v error -y " + decoderOptions + "-i " + jpegPath + " -f rawvideo -pix_fmt " +
-                 pixelFormat + " " + raw))
+    if (inverseDct == FF_IDCT_XVID)
+        decoderOptions = "-idct xvid ";
+    else if (inverseDct != FF_IDCT_AUTO)
+        ADD_FAILURE() << "no ffmpeg name for inverse DCT " << inverseDct;
+    if (!RunTool("ffmpeg -nostdin -v error -y " + decoderOptions + "-i " + jpegPath +
+                 " -f rawvideo -pix_fmt " + pixelFormat + " " + raw))
         return {};
     return ReadFileBytes(raw);
 }

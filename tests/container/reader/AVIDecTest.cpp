@@ -115,14 +115,16 @@ TEST_F(ReaderTest, OpenChecksTheRiffHeaderAndRefusesWhatCannotBePlayed) {
         {"another RIFF form", [](AviSpec& s) { s.form = "WAVE"; }, nullptr, true, false, nullptr},
         {"not RIFF", nullptr, [](Bytes& b) { std::memcpy(b.data(), "RIFX", 4); }, false, false, nullptr},
         {"shorter than a RIFF header", nullptr, [](Bytes& b) { b.resize(11); }, false, false, nullptr},
-        {"no movie data list", nullptr, [](Bytes& b) { ReplaceTag(b, "movi", "movx"); }, true, false, noMovie},
-        {"no movie data list, header check only", nullptr, [](Bytes& b) { ReplaceTag(b, "movi", "movx"); }, false,
-         true, nullptr},
+        {"no movie data list", nullptr, [](Bytes& b) { ReplaceTag(b, "movi", "movx"); }, true, false,
+         noMovie},
+        {"no movie data list, header check only", nullptr, [](Bytes& b) { ReplaceTag(b, "movi", "movx"); },
+         false, true, nullptr},
         {"picture wider than 4096", [](AviSpec& s) { s.width = 4097; }, nullptr, true, false,
          "AVIDec::avi_open_read - picture 4097 x 48 is larger than 4096 x 4096 \n"},
         {"picture taller than 4096", [](AviSpec& s) { s.height = 0x80000000u; }, nullptr, true, false,
          "AVIDec::avi_open_read - picture 64 x 2147483648 is larger than 4096 x 4096 \n"},
-        {"picture of 4096 x 4096", [](AviSpec& s) { s.width = s.height = 4096; }, nullptr, true, true, nullptr},
+        {"picture of 4096 x 4096", [](AviSpec& s) { s.width = s.height = 4096; }, nullptr, true, true,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,12 +282,16 @@ TEST_P(ReaderByIndexTest, ChunksLargerThanTheRecordAreCutToIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexPlacements, ReaderByIndexTest,
-                         testing::Values(AviSpec::Index::Inside, AviSpec::Index::AfterRiff, AviSpec::Index::None),
+                         testing::Values(AviSpec::Index::Inside, AviSpec::Index::AfterRiff,
+                                         AviSpec::Index::None),
                          [](const testing::TestParamInfo<AviSpec::Index>& info) {
                              switch (info.param) {
-                                 case AviSpec::Index::Inside: return std::string("IndexInRiff");
-                                 case AviSpec::Index::AfterRiff: return std::string("IndexAfterRiff");
-                                 default: return std::string("NoIndex");
+                                 case AviSpec::Index::Inside:
+                                     return std::string("IndexInRiff");
+                                 case AviSpec::Index::AfterRiff:
+                                     return std::string("IndexAfterRiff");
+                                 default:
+                                     return std::string("NoIndex");
                              }
                          });
 
@@ -313,7 +319,7 @@ TEST_F(ReaderTest, IndexEntriesPastTheMovieDataGiveEmptyChunks) {
     struct Case {
         const char* what;
         std::function<void(std::vector<test::IndexEntry>&)> edit;
-        bool video;           // the damaged entry is frame 2, else audio chunk 1
+        bool video;  // the damaged entry is frame 2, else audio chunk 1
     };
     const Case cases[] = {
         {"frame far past the end", [](auto& e) { e[2].offset = 0xFFFFFFF0u; }, true},
@@ -397,8 +403,8 @@ TEST_F(ReaderTest, DamagedStructuresNeitherCrashNorLoop) {
         const char* what;
         std::function<Bytes()> build;
         bool opens;
-        uint32_t frames;       // frames readable afterwards
-        const char* trace;     // the start of an expected trace, or null
+        uint32_t frames;    // frames readable afterwards
+        const char* trace;  // the start of an expected trace, or null
     };
     auto nested = [] {
         AviSpec spec = ThreeSeconds();

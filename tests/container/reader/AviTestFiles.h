@@ -60,7 +60,9 @@ inline Bytes AudioData(uint32_t s, uint32_t size) {
     if (size >= 4) PutLE32(data.data(), 0xA0000000u + s);
     return data;
 }
-inline uint32_t NumberIn(const uint8_t* data) { return GetLE32(data); }
+inline uint32_t NumberIn(const uint8_t* data) {
+    return GetLE32(data);
+}
 
 // `seconds` seconds of `fps` video frames, each second followed by its audio chunk (the
 // recorder's interleave). Frame n is "00db" when `plainEvery` divides n + 1, else "00dc".
@@ -103,8 +105,8 @@ struct AviSpec {
     std::vector<Chunk> movie;
     enum class Index { Inside, AfterRiff, None, Empty } index = Index::Inside;
     std::function<void(std::vector<IndexEntry>&)> editIndex;  // changes the entries before writing
-    std::vector<Chunk> extensionMovie;  // when not empty: an "AVIX" RIFF after the first
-    std::vector<Chunk> trailing;        // top-level chunks after the RIFF chunks
+    std::vector<Chunk> extensionMovie;     // when not empty: an "AVIX" RIFF after the first
+    std::vector<Chunk> trailing;           // top-level chunks after the RIFF chunks
     std::vector<Chunk> extraHeaderChunks;  // inside "hdrl", after the stream lists
 };
 
@@ -229,7 +231,7 @@ struct CardRecordingSpec {
 };
 
 struct CardRecording {
-    Bytes bytes;           // from the region's first byte through the index
+    Bytes bytes;                 // from the region's first byte through the index
     uint32_t movieListSize = 0;  // M
     std::vector<IndexEntry> entries;
 };

@@ -50,7 +50,9 @@ struct SeekCase {
     uint32_t videoScale = 1;
 };
 
-void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const SeekCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 constexpr int64_t kSecond = 1000000000;
 
@@ -90,27 +92,47 @@ TEST_P(SeekVideoTest, LandsOnTheFirstFrameOfASecond) {
     }
 }
 
-const std::string kTime5 = "AVIDec::SeekVideo - audio data does not match video data, video frames 43, time 5 , audio count 1 \n";
+const std::string kTime5 =
+    "AVIDec::SeekVideo - audio data does not match video data, video frames 43, time 5 , audio count 1 \n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SeekVideoTest,
     testing::Values(
         SeekCase{"middle of the second second", 30, "30v a 30v a 30v a", 45, 30, 30, 1, kSecond, {}},
         SeekCase{"frame 0", 30, "30v a 30v a 30v a", 0, 0, 0, 0, 0, {}},
-        SeekCase{"first frame of a second, 00db frames", 30, "30b a 30b a 30b a", 60, 60, 60, 2,
-                 2 * kSecond, {}},
-        SeekCase{"last second has no audio after it", 30, "30v a 30v a 30v", 70, 60, 60, std::nullopt, 0,
-                 {}},
-        SeekCase{"no audio within 31 frames: target + 31, dummy frames", 10, "10v a 50v", 12, 43, 50,
-                 std::nullopt, 0,
+        SeekCase{
+            "first frame of a second, 00db frames", 30, "30b a 30b a 30b a", 60, 60, 60, 2, 2 * kSecond, {}},
+        SeekCase{"last second has no audio after it", 30, "30v a 30v a 30v", 70, 60, 60, std::nullopt, 0, {}},
+        SeekCase{"no audio within 31 frames: target + 31, dummy frames",
+                 10,
+                 "10v a 50v",
+                 12,
+                 43,
+                 50,
+                 std::nullopt,
+                 0,
                  {"AVIDec::SeekVideo - Add dummy frames 7 \n", kTime5,
                   "AVIDec::SeekVideo - update audio from 1 to 5 \n"}},
-        SeekCase{"more audio than seconds: dummy frames again", 10, "5v a 5v a 5v a 5v a 5v a 5v a", 12, 10,
-                 20, 2, 2 * kSecond,
-                 {"AVIDec::SeekVideo - audio data does not match video data, video frames 10, time 1 , audio count "
+        SeekCase{"more audio than seconds: dummy frames again",
+                 10,
+                 "5v a 5v a 5v a 5v a 5v a 5v a",
+                 12,
+                 10,
+                 20,
+                 2,
+                 2 * kSecond,
+                 {"AVIDec::SeekVideo - audio data does not match video data, video frames 10, time 1 , audio "
+                  "count "
                   "2 \n",
                   "AVIDec::SeekVideo - Add dummy frames 10 again \n"}},
-        SeekCase{"another tag in the index", 30, "30v a x 30v a", 45, 30, 30, 1, kSecond,
+        SeekCase{"another tag in the index",
+                 30,
+                 "30v a x 30v a",
+                 45,
+                 30,
+                 30,
+                 1,
+                 kSecond,
                  {"AVIDec::SeekVideo data error index 31 \n"}},
         SeekCase{"a stream scale of 0", 10, "10v a 10v a", 12, 10, 10, 1, kSecond, {}, 0}),
     [](const testing::TestParamInfo<SeekCase>& info) { return "Case" + std::to_string(info.index); });

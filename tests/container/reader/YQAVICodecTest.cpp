@@ -38,7 +38,9 @@ struct TrailingCase {
     std::size_t cut = 0;     // bytes cut from the end of the file
 };
 
-void PrintTo(const TrailingCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const TrailingCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 std::array<uint8_t, 7> Seven(const Bytes& b) {
     std::array<uint8_t, 7> a{};
@@ -52,8 +54,8 @@ std::array<uint8_t, 12> Twelve(const Bytes& b) {
 }
 
 std::vector<test::Chunk> AllSideData() {
-    return {{"gps1", kGps}, {"gsrh", kGSensorHeader}, {"gsr1", kGSensor},
-            {"iqdh", kIqHeader}, {"iqd1", kIq}, {"yqh1", kHeader}};
+    return {{"gps1", kGps}, {"gsrh", kGSensorHeader}, {"gsr1", kGSensor}, {"iqdh", kIqHeader},
+            {"iqd1", kIq},  {"yqh1", kHeader}};
 }
 
 class TrailingChunkTest : public test::FileRecordingTest, public testing::WithParamInterface<TrailingCase> {};
@@ -90,21 +92,45 @@ TEST_P(TrailingChunkTest, SideDataComesFromTheChunksAfterTheRiff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrailingChunkTest,
-    testing::Values(
-        TrailingCase{"all side data", AllSideData(), kGps, kGSensor, kIq, kHeader, Seven(kGSensorHeader),
-                     Twelve(kIqHeader)},
-        TrailingCase{"after an AVIX extension", AllSideData(), kGps, kGSensor, kIq, kHeader, Seven(kGSensorHeader),
-                     Twelve(kIqHeader), true},
-        TrailingCase{"none", {}, {}, {}, {}, {}, std::nullopt, std::nullopt},
-        TrailingCase{"short headers are zero-filled, long ones cut",
-                     {{"gsrh", {1, 2, 3}}, {"iqdh", Filled(20, 9)}},
-                     {}, {}, {}, {}, Seven({1, 2, 3}), Twelve(Filled(12, 9))},
-        TrailingCase{"headers without data", {{"gsrh", kGSensorHeader}, {"iqdh", {}}}, {}, {}, {}, {},
-                     Seven(kGSensorHeader), Twelve({})},
-        TrailingCase{"old header format of 20 bytes", {{"yqh1", Filled(20, 7)}}, {}, {}, {}, Filled(20, 7),
-                     std::nullopt, std::nullopt},
-        TrailingCase{"the last chunk runs past the end of the file", AllSideData(), kGps, kGSensor, kIq, {},
-                     Seven(kGSensorHeader), Twelve(kIqHeader), false, 1}),
+    testing::Values(TrailingCase{"all side data", AllSideData(), kGps, kGSensor, kIq, kHeader,
+                                 Seven(kGSensorHeader), Twelve(kIqHeader)},
+                    TrailingCase{"after an AVIX extension", AllSideData(), kGps, kGSensor, kIq, kHeader,
+                                 Seven(kGSensorHeader), Twelve(kIqHeader), true},
+                    TrailingCase{"none", {}, {}, {}, {}, {}, std::nullopt, std::nullopt},
+                    TrailingCase{"short headers are zero-filled, long ones cut",
+                                 {{"gsrh", {1, 2, 3}}, {"iqdh", Filled(20, 9)}},
+                                 {},
+                                 {},
+                                 {},
+                                 {},
+                                 Seven({1, 2, 3}),
+                                 Twelve(Filled(12, 9))},
+                    TrailingCase{"headers without data",
+                                 {{"gsrh", kGSensorHeader}, {"iqdh", {}}},
+                                 {},
+                                 {},
+                                 {},
+                                 {},
+                                 Seven(kGSensorHeader),
+                                 Twelve({})},
+                    TrailingCase{"old header format of 20 bytes",
+                                 {{"yqh1", Filled(20, 7)}},
+                                 {},
+                                 {},
+                                 {},
+                                 Filled(20, 7),
+                                 std::nullopt,
+                                 std::nullopt},
+                    TrailingCase{"the last chunk runs past the end of the file",
+                                 AllSideData(),
+                                 kGps,
+                                 kGSensor,
+                                 kIq,
+                                 {},
+                                 Seven(kGSensorHeader),
+                                 Twelve(kIqHeader),
+                                 false,
+                                 1}),
     [](const testing::TestParamInfo<TrailingCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(YQAVICodecLifetime, AClosedCodecReadsNoSideDataAndClosesOnDestruction) {

@@ -29,7 +29,8 @@ class CardCodecTest : public testing::Test {
 protected:
     void SetUp() override {
         recsim::CardImageSpec spec;
-        spec.entries.push_back({kSmallRegionSlot, "PICT0003AVI", 0x20, 3 + 4096 * kSmallRegionSlot, kSmallRegionBytes});
+        spec.entries.push_back(
+            {kSmallRegionSlot, "PICT0003AVI", 0x20, 3 + 4096 * kSmallRegionSlot, kSmallRegionBytes});
         m_image = test::MakeCard(m_dir, "card.img", spec);
         ASSERT_FALSE(m_image.empty());
         ASSERT_EQ(m_system.Init(m_image), 0);
@@ -58,7 +59,7 @@ struct HeaderCase {
     test::CardRecordingSpec spec;
     std::function<void(test::CardRecording&)> damage;
     uint8_t resolution;
-    bool expectSize;  // the size field comes from the next-to-last index entry
+    bool expectSize;         // the size field comes from the next-to-last index entry
     uint16_t leastSize = 0;  // MiB
 };
 
@@ -80,12 +81,10 @@ TEST_F(CardCodecTest, TheHeaderBlockIsBuiltFromTheFirstSector) {
         {"640 x 480 at 10 fps", Recording(10, 640, 480, 2, 100), nullptr, 2, true},
         {"two channels side by side", Recording(30, 1280, 480, 1, 100), nullptr, 5, true},
         {"no frames counted", noFrames, nullptr, 1, false},
-        {"index byte count out of proportion",
-         Recording(30, 1280, 720, 1, 100),
+        {"index byte count out of proportion", Recording(30, 1280, 720, 1, 100),
          [](test::CardRecording& r) { PutLE32(r.bytes.data() + r.movieListSize + 500 + 12, 16 * 3 * 30); }, 1,
          false},
-        {"movie list size pointing past the region",
-         Recording(30, 1280, 720, 1, 100),
+        {"movie list size pointing past the region", Recording(30, 1280, 720, 1, 100),
          [](test::CardRecording& r) { PutLE32(r.bytes.data() + 504, 0xFFFFFF00u); }, 1, false},
     };
     for (const HeaderCase& c : cases) {
@@ -107,7 +106,8 @@ TEST_F(CardCodecTest, TheHeaderBlockIsBuiltFromTheFirstSector) {
         std::memcpy(&expected[18], c.spec.start.data(), 6);
         if (c.expectSize) {
             const test::IndexEntry& nextToLast = recording.entries[recording.entries.size() - 2];
-            PutLE16(&expected[24], static_cast<uint16_t>((nextToLast.offset + nextToLast.size + 0x10200) >> 20));
+            PutLE16(&expected[24],
+                    static_cast<uint16_t>((nextToLast.offset + nextToLast.size + 0x10200) >> 20));
         }
         expected[27] = frames == 0 ? 1 : 0;
         expected[28] = c.spec.byte321;
@@ -172,15 +172,43 @@ TEST_F(CardCodecTest, SideDataComesFromTheAreasAtTheEndOfTheRegion) {
     const AreaCase cases[] = {
         {"all three areas", 0, test::CardArea("YQIQ", 48, iq, 12), test::CardArea("YQGS", 40, gsensor, 8),
          test::CardArea("YQGI", 96, gps, 8), iq, gsensor, gps, nullptr},
-        {"wrong signatures", 0, test::CardArea("YQIX", 48, iq, 12), test::CardArea("yqgs", 40, gsensor, 8),
-         test::CardArea("YQGS", 96, gps, 8), {}, {}, {}, nullptr},
-        {"byte counts of zero", 0, test::CardArea("YQIQ", 0, iq, 12), test::CardArea("YQGS", 0, gsensor, 8),
-         test::CardArea("YQGI", 0, gps, 8), {}, {}, {}, nullptr},
+        {"wrong signatures",
+         0,
+         test::CardArea("YQIX", 48, iq, 12),
+         test::CardArea("yqgs", 40, gsensor, 8),
+         test::CardArea("YQGS", 96, gps, 8),
+         {},
+         {},
+         {},
+         nullptr},
+        {"byte counts of zero",
+         0,
+         test::CardArea("YQIQ", 0, iq, 12),
+         test::CardArea("YQGS", 0, gsensor, 8),
+         test::CardArea("YQGI", 0, gps, 8),
+         {},
+         {},
+         {},
+         nullptr},
         {"nothing written", 0, {}, {}, {}, {}, {}, {}, nullptr},
-        {"a count beyond the area is cut to it", 0, {}, {}, test::CardArea("YQGI", 0x100000, big, 8), {}, {}, big,
+        {"a count beyond the area is cut to it",
+         0,
+         {},
+         {},
+         test::CardArea("YQGI", 0x100000, big, 8),
+         {},
+         {},
+         big,
          "YQCardAVICodec - area YQGI claims 1048576 bytes, cut to its 32760 \n"},
-        {"areas outside a region cut short in the table", kSmallRegionSlot, test::CardArea("YQIQ", 48, iq, 12),
-         test::CardArea("YQGS", 40, gsensor, 8), test::CardArea("YQGI", 96, gps, 8), {}, {}, {}, nullptr},
+        {"areas outside a region cut short in the table",
+         kSmallRegionSlot,
+         test::CardArea("YQIQ", 48, iq, 12),
+         test::CardArea("YQGS", 40, gsensor, 8),
+         test::CardArea("YQGI", 96, gps, 8),
+         {},
+         {},
+         {},
+         nullptr},
     };
     const test::CardRecording recording = test::BuildCardRecording(Recording(10, 640, 480, 1, 100));
     for (const AreaCase& c : cases) {
@@ -212,7 +240,8 @@ TEST_F(CardCodecTest, SideDataComesFromTheAreasAtTheEndOfTheRegion) {
         EXPECT_EQ(iqHeader, wantIq);
         std::array<uint8_t, 7> wantGSensor;
         wantGSensor.fill(0xEE);
-        if (!c.expectGSensor.empty()) wantGSensor = {static_cast<uint8_t>(c.expectGSensor.size()), 0, 0, 0, 3, 4, 5};
+        if (!c.expectGSensor.empty())
+            wantGSensor = {static_cast<uint8_t>(c.expectGSensor.size()), 0, 0, 0, 3, 4, 5};
         EXPECT_EQ(gsensorHeader, wantGSensor);
         if (c.trace != nullptr) {
             EXPECT_TRUE(traces.Contains(c.trace));

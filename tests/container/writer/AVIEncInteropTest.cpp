@@ -42,9 +42,10 @@ protected:
     // Three real JPEG frames made once by ffmpeg.
     static void SetUpTestSuite() {
         s_dir = std::make_unique<test::TempDir>();
-        const test::CommandResult made = test::RunCommand(
-            "cd '" + s_dir->Path() +
-            "' && ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30 -frames:v 3 -c:v mjpeg -f image2 frame%d.jpg");
+        const test::CommandResult made =
+            test::RunCommand("cd '" + s_dir->Path() +
+                             "' && ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30 -frames:v 3 -c:v "
+                             "mjpeg -f image2 frame%d.jpg");
         ASSERT_EQ(made.exitCode, 0) << made.err;
         for (int i = 1; i <= 3; ++i) {
             s_frames.push_back(test::ReadWholeFile(s_dir->File("frame" + std::to_string(i) + ".jpg")));
@@ -109,7 +110,8 @@ TEST_F(AVIEncFfprobeTest, FfprobeSeesFramesRateAndPcmAudio) {
 
         const test::CommandResult video = test::RunCommand(
             "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-            "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" + path + "'");
+            "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+            path + "'");
         ASSERT_EQ(video.exitCode, 0) << video.err;
         EXPECT_EQ(video.err, "");
         // 30 fps is written as 33333 microseconds per frame. FFmpeg turns a repeated index entry
@@ -118,25 +120,28 @@ TEST_F(AVIEncFfprobeTest, FfprobeSeesFramesRateAndPcmAudio) {
         const std::string written = c.repeatedFrame >= 0 ? "59" : "60";
         const std::map<std::string, std::string> v = ParseKeyValues(video.out);
         EXPECT_EQ(v, (std::map<std::string, std::string>{{"codec_name", "mjpeg"},
-                                                          {"width", "640"},
-                                                          {"height", "480"},
-                                                          {"r_frame_rate", "1000000/33333"},
-                                                          {"nb_read_frames", written}}))
+                                                         {"width", "640"},
+                                                         {"height", "480"},
+                                                         {"r_frame_rate", "1000000/33333"},
+                                                         {"nb_read_frames", written}}))
             << video.out;
-        const test::CommandResult packets = test::RunCommand(
-            "ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" + path + "' | tail -n 1");
+        const test::CommandResult packets =
+            test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pts -of csv=p=0 '" +
+                             path + "' | tail -n 1");
         EXPECT_EQ(packets.out, "59\n") << "time of the last frame, in frames";
         if (!c.audio) continue;
 
         const test::CommandResult audio = test::RunCommand(
-            "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels,bits_per_sample "
-            "-of default=nw=1 '" + path + "'");
+            "ffprobe -v error -select_streams a:0 -show_entries "
+            "stream=codec_name,sample_rate,channels,bits_per_sample "
+            "-of default=nw=1 '" +
+            path + "'");
         ASSERT_EQ(audio.exitCode, 0) << audio.err;
         const std::map<std::string, std::string> a = ParseKeyValues(audio.out);
         EXPECT_EQ(a, (std::map<std::string, std::string>{{"codec_name", "pcm_s16le"},
-                                                          {"sample_rate", "16160"},
-                                                          {"channels", "1"},
-                                                          {"bits_per_sample", "16"}}))
+                                                         {"sample_rate", "16160"},
+                                                         {"channels", "1"},
+                                                         {"bits_per_sample", "16"}}))
             << audio.out;
         // The samples come back exactly as written.
         const std::string raw = dir.File("sound.raw");
@@ -216,7 +221,8 @@ TEST(AVIEncReadBackTest, TrailingChunksComeBackThroughTheFileCodec) {
     test::TempDir dir;
     const std::string path = dir.File("side.avi");
     const std::vector<uint8_t> gps = PatternBytes(64, 1), gsr = PatternBytes(80, 2), iq = PatternBytes(48, 3);
-    const std::vector<uint8_t> gsrh = {80, 0, 0, 0, 9, 8, 7}, iqdh = PatternBytes(12, 4), yqh = PatternBytes(36, 5);
+    const std::vector<uint8_t> gsrh = {80, 0, 0, 0, 9, 8, 7}, iqdh = PatternBytes(12, 4),
+                               yqh = PatternBytes(36, 5);
     const std::vector<uint8_t> frame = PatternBytes(400, 6);
     {
         DiskFileIO io;

@@ -1,9 +1,6 @@
 // The AVI writer: header layout and figures, chunks and index, repeated frames, extensions,
 // trailing chunks, and what a failed write leaves behind.
-#include "container/AVIEnc.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +8,7 @@
 #include "TempDir.h"
 #include "WriterTestSupport.h"
 #include "base/Trace.h"
+#include "container/AVIEnc.h"
 #include "storage/DiskFileIO.h"
 
 namespace qrn {
@@ -71,9 +69,15 @@ TEST_F(AVIEncTest, HeaderListsLieAtTheirOffsetsForEachStreamCombination) {
                            c.audio ? test::Pcm16Mono() : test::kNoAudio),
                   0);
         EXPECT_TRUE(enc.IsOpen());
-        if (c.video) { ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0); }
-        if (c.audio) { ASSERT_EQ(enc.WriteAudio(sound.data(), 32320), 0); }
-        if (c.video) { ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0); }
+        if (c.video) {
+            ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0);
+        }
+        if (c.audio) {
+            ASSERT_EQ(enc.WriteAudio(sound.data(), 32320), 0);
+        }
+        if (c.video) {
+            ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0);
+        }
         ASSERT_EQ(enc.Finish(), 0);
         ASSERT_EQ(enc.Close(), 0);
         EXPECT_FALSE(enc.IsOpen());
@@ -304,8 +308,12 @@ std::vector<TopChunk> TopLevel(const std::vector<uint8_t>& f, std::vector<std::s
     }
     return out;
 }
-bool operator==(const TopChunk& a, const TopChunk& b) { return a.tag == b.tag && a.size == b.size && a.form == b.form; }
-void PrintTo(const TopChunk& c, std::ostream* os) { *os << c.tag << "/" << c.size << "/" << c.form; }
+bool operator==(const TopChunk& a, const TopChunk& b) {
+    return a.tag == b.tag && a.size == b.size && a.form == b.form;
+}
+void PrintTo(const TopChunk& c, std::ostream* os) {
+    *os << c.tag << "/" << c.size << "/" << c.form;
+}
 
 // Past the limit the movie data continues in "AVIX" extensions: not indexed, the first RIFF's
 // counts stay its own, the OpenDML total counts all; trailing chunks follow the last one.
@@ -316,13 +324,24 @@ TEST_F(AVIEncTest, DataPastTheLimitGoesIntoUnindexedExtensions) {
     ASSERT_EQ(enc.Open(m_path, test::Mjpeg(), {}, 30, test::Pcm16Mono()), 0);
     // First RIFF: F F A200 F F (movie data 4244 > 4096); extension 1: F F A100 F F (4140);
     // extension 2: F F F F and a repeat (4040).
-    const std::string plan = "FFAFF" "FFaFF" "FFFFD";
+    const std::string plan =
+        "FFAFF"
+        "FFaFF"
+        "FFFFD";
     for (char step : plan) {
         SCOPED_TRACE(step);
-        if (step == 'F') { ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0); }
-        if (step == 'A') { ASSERT_EQ(enc.WriteAudio(sound.data(), 200), 0); }
-        if (step == 'a') { ASSERT_EQ(enc.WriteAudio(sound.data(), 100), 0); }
-        if (step == 'D') { ASSERT_EQ(enc.WriteDummyVideo(), 0); }
+        if (step == 'F') {
+            ASSERT_EQ(enc.WriteVideo(frame.data(), 1000), 0);
+        }
+        if (step == 'A') {
+            ASSERT_EQ(enc.WriteAudio(sound.data(), 200), 0);
+        }
+        if (step == 'a') {
+            ASSERT_EQ(enc.WriteAudio(sound.data(), 100), 0);
+        }
+        if (step == 'D') {
+            ASSERT_EQ(enc.WriteDummyVideo(), 0);
+        }
     }
     ASSERT_EQ(enc.Finish(), 0);
     ASSERT_EQ(enc.AppendChunk("gps1", gps.data(), 64), 0);
@@ -332,8 +351,11 @@ TEST_F(AVIEncTest, DataPastTheLimitGoesIntoUnindexedExtensions) {
     const std::vector<uint8_t> f = Bytes();
     std::vector<std::size_t> at;
     const std::vector<TopChunk> expected = {
-        {"RIFF", 320 + 4244, "AVI "}, {"RIFF", 4140 + 16, "AVIX"}, {"RIFF", 4040 + 16, "AVIX"},
-        {"gps1", 64, ""},           {"yqh1", 36, ""},
+        {"RIFF", 320 + 4244, "AVI "},
+        {"RIFF", 4140 + 16, "AVIX"},
+        {"RIFF", 4040 + 16, "AVIX"},
+        {"gps1", 64, ""},
+        {"yqh1", 36, ""},
     };
     ASSERT_EQ(TopLevel(f, &at), expected);
 
@@ -354,7 +376,8 @@ TEST_F(AVIEncTest, DataPastTheLimitGoesIntoUnindexedExtensions) {
         const std::size_t list = riff == 0 ? 320 : at[riff] + 12;
         EXPECT_EQ(TagAt(f, list), "LIST");
         EXPECT_EQ(TagAt(f, list + 8), "movi");
-        EXPECT_EQ(list + 8 + U32At(f, list + 4), at[riff] + 8 + expected[riff].size) << "movie list ends the RIFF";
+        EXPECT_EQ(list + 8 + U32At(f, list + 4), at[riff] + 8 + expected[riff].size)
+            << "movie list ends the RIFF";
         std::vector<std::string> found;
         for (const Chunk& c : ChunksIn(f, list + 12, list + 8 + U32At(f, list + 4))) found.push_back(c.tag);
         EXPECT_EQ(found, tags[riff]);
@@ -374,7 +397,8 @@ TEST_F(AVIEncTest, CloseWithoutFinishCompletesTheOpenExtension) {
     ASSERT_EQ(enc.Close(), 0);
 
     const std::vector<uint8_t> f = Bytes();
-    const std::vector<TopChunk> expected = {{"RIFF", 228 + 4 + 5 * 1008, "AVI "}, {"RIFF", 2 * 1008 + 16, "AVIX"}};
+    const std::vector<TopChunk> expected = {{"RIFF", 228 + 4 + 5 * 1008, "AVI "},
+                                            {"RIFF", 2 * 1008 + 16, "AVIX"}};
     EXPECT_EQ(TopLevel(f), expected);
     EXPECT_EQ(U32At(f, 204 + 20), 7u) << "OpenDML total frames";
 }
@@ -388,7 +412,9 @@ TEST_F(AVIEncTest, TrailingChunksFollowTheRiffAndEndTheMovieData) {
         AVIEnc enc(m_io);
         ASSERT_EQ(enc.Open(m_path, test::Mjpeg(), {}, 30, test::Pcm16Mono()), 0);
         ASSERT_EQ(enc.WriteVideo(frame.data(), 100), 0);
-        if (finishFirst) { ASSERT_EQ(enc.Finish(), 0); }
+        if (finishFirst) {
+            ASSERT_EQ(enc.Finish(), 0);
+        }
         ASSERT_EQ(enc.AppendChunk("gps1", gps.data(), 37), 0);
         ASSERT_EQ(enc.AppendChunk("gsrh", nullptr, 0), 0);
         EXPECT_EQ(enc.WriteVideo(frame.data(), 100), -1);
@@ -398,7 +424,8 @@ TEST_F(AVIEncTest, TrailingChunksFollowTheRiffAndEndTheMovieData) {
         ASSERT_EQ(enc.Close(), 0);
 
         const std::vector<uint8_t> f = Bytes();
-        const std::vector<TopChunk> expected = {{"RIFF", 320 + 4 + 108 + 8 + 16, "AVI "}, {"gps1", 37, ""}, {"gsrh", 0, ""}};
+        const std::vector<TopChunk> expected = {
+            {"RIFF", 320 + 4 + 108 + 8 + 16, "AVI "}, {"gps1", 37, ""}, {"gsrh", 0, ""}};
         EXPECT_EQ(TopLevel(f), expected);
         EXPECT_EQ(TagAt(f, 320 + 8 + 4 + 108), "idx1");
         EXPECT_EQ(U32At(f, kAvih + 12), 0x10u);
@@ -435,7 +462,8 @@ TEST_F(AVIEncTest, OpenRefusesUnusableParameters) {
     };
     const std::string missing = m_dir.File("no-such-folder/out.avi");
     const Case cases[] = {
-        {"no path", "", test::Mjpeg(), 30, test::kNoAudio, "", "AVIEnc::avi_open_write - Filename is NULL \n"},
+        {"no path", "", test::Mjpeg(), 30, test::kNoAudio, "",
+         "AVIEnc::avi_open_write - Filename is NULL \n"},
         {"unopenable", missing, test::Mjpeg(), 30, test::kNoAudio, "open %s: No such file or directory\n",
          "AVIEnc::avi_open_write - Open %s failed: No such file or directory \n"},
         {"video at 0 fps", m_path, test::Mjpeg(), 0, test::kNoAudio, "", nullptr},
@@ -461,8 +489,12 @@ TEST_F(AVIEncTest, OpenRefusesUnusableParameters) {
             return at == std::string::npos ? s : s.replace(at, 2, c.path);
         };
         EXPECT_EQ(err, fill(c.stderrText));
-        if (c.trace) { EXPECT_TRUE(traces.Contains(fill(c.trace))); }
-        if (c.path == m_path) { EXPECT_NE(access(m_path.c_str(), F_OK), 0) << "refused before creating the file"; }
+        if (c.trace) {
+            EXPECT_TRUE(traces.Contains(fill(c.trace)));
+        }
+        if (c.path == m_path) {
+            EXPECT_NE(access(m_path.c_str(), F_OK), 0) << "refused before creating the file";
+        }
     }
 }
 
@@ -500,7 +532,8 @@ TEST(AVIEncFailureTest, FailedWritesReportAndLeaveAConsistentFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(enc.Open(path, test::Mjpeg(), {}, 30, test::Pcm16Mono()), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), noSpace);
-        EXPECT_TRUE(traces.Contains("AVIEnc::avi_open_write - Write " + path + " failed: No space left on device \n"));
+        EXPECT_TRUE(traces.Contains("AVIEnc::avi_open_write - Write " + path +
+                                    " failed: No space left on device \n"));
         EXPECT_FALSE(enc.IsOpen());
         EXPECT_FALSE(io.IsOpen());
     }

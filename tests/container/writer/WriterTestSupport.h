@@ -39,7 +39,8 @@ inline uint16_t U16At(const std::vector<uint8_t>& file, std::size_t at) {
 }
 inline std::string TagAt(const std::vector<uint8_t>& file, std::size_t at) {
     if (at + 4 > file.size()) return "<end>";
-    return std::string(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    return std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + 4));
 }
 
 // Bytes that differ from frame to frame and from position to position.
@@ -52,7 +53,9 @@ inline std::vector<uint8_t> PatternBytes(uint32_t size, uint8_t seed) {
 inline VideoFormat Mjpeg(uint32_t width = 640, uint32_t height = 480) {
     return VideoFormat{kVideoFormatMjpeg, width, height, 0};
 }
-inline AudioFormat Pcm16Mono(uint32_t rate = 16160) { return AudioFormat{3, rate}; }
+inline AudioFormat Pcm16Mono(uint32_t rate = 16160) {
+    return AudioFormat{3, rate};
+}
 inline constexpr AudioFormat kNoAudio{};
 inline constexpr VideoFormat kNoVideo{};
 

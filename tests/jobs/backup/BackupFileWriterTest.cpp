@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +23,8 @@ std::vector<uint8_t> WriteChunks(BackupFileWriter& writer, int chunks, uint32_t 
     *written = 0;
     for (int i = 0; i < chunks; ++i) {
         std::vector<uint8_t> header(8, static_cast<uint8_t>(i)), data(size, static_cast<uint8_t>(i * 7));
-        if (writer.Write(header.data(), 8) != 8 || writer.Write(data.data(), size) != static_cast<int32_t>(size))
+        if (writer.Write(header.data(), 8) != 8 ||
+            writer.Write(data.data(), size) != static_cast<int32_t>(size))
             break;
         expected.insert(expected.end(), header.begin(), header.end());
         expected.insert(expected.end(), data.begin(), data.end());
@@ -99,7 +99,8 @@ TEST(BackupFileWriter, UnderAFileSizeLimitEveryWriteThatSucceededIsInTheFile) {
         // The chunks whose writes succeeded are all in the file; what follows them is at most
         // the part of the failed chunk that fitted. The limit was met before the end.
         const std::vector<uint8_t> contents = Contents(path);
-        const bool prefix = contents.size() >= expected.size() && contents.size() < expected.size() + 8 + 20000 &&
+        const bool prefix = contents.size() >= expected.size() &&
+                            contents.size() < expected.size() + 8 + 20000 &&
                             std::equal(expected.begin(), expected.end(), contents.begin());
         ::_exit(written < 300 && written > 100 && prefix ? 0 : 1);
     }

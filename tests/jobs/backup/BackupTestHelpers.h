@@ -73,8 +73,9 @@ inline uint32_t VideoChunks(const CardRecording& r) {
 
 // What ffprobe says of one stream, every frame counted.
 inline std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream) {
-    return ProbeStream(file, stream,
-                       "codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration");
+    return ProbeStream(
+        file, stream,
+        "codec_name,width,height,sample_rate,channels,sample_fmt,nb_frames,nb_read_frames,duration");
 }
 
 // What the project's own reader finds in a backup file.

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,7 +95,9 @@ TEST_F(KmlForGpsLogTest, OnePlacemarkPerRunOfIndexesNamedAfterItsFirstRecord) {
     const Case cases[] = {
         {"index changes twice", 7 * 32, {kFirstDrive, kSecondDrive, kThirdDrive}},
         {"no records: the first record names the only placemark", 0, {{"2012-03-07 09:05:00", {}}}},
-        {"the count ends the log, a remainder is ignored", 3 * 32 + 31, {kFirstDrive, {"2012-03-07 10:00:01", {}}}},
+        {"the count ends the log, a remainder is ignored",
+         3 * 32 + 31,
+         {kFirstDrive, {"2012-03-07 10:00:01", {}}}},
     };
     for (const Case& c : cases) {
         WriteLog(m_card, logStart, c.byteCount, ThreeDrives());
@@ -112,7 +113,8 @@ TEST_F(KmlForGpsLogTest, ACountBeyondTheDataStopsAtTheDatasEnd) {
     ASSERT_GT(logStart, 0);
     WriteLog(m_card, logStart, 0xFFFFFFE0u, ThreeDrives());
     // The card image ends one sector into the records: 16 readable records, the last 9 zero.
-    ASSERT_EQ(::truncate(m_card.c_str(), logStart + static_cast<int64_t>(GpsLog::kFirstRecordOffset) + 512), 0);
+    ASSERT_EQ(::truncate(m_card.c_str(), logStart + static_cast<int64_t>(GpsLog::kFirstRecordOffset) + 512),
+              0);
 
     TraceCapture traces;
     EXPECT_EQ(KmlForGpsLog(m_disk, Folder()), KmlResult::kWritten);
@@ -121,7 +123,8 @@ TEST_F(KmlForGpsLogTest, ACountBeyondTheDataStopsAtTheDatasEnd) {
     EXPECT_EQ(XmllintComplaints(Output()), "");
     bool declaredTrace = false, stopTrace = false;
     for (const std::string& text : traces.Texts()) {
-        declaredTrace |= text.starts_with("CSourceBoxCtx::KMLByGpsLog - 134217727 records declared, the log holds ");
+        declaredTrace |=
+            text.starts_with("CSourceBoxCtx::KMLByGpsLog - 134217727 records declared, the log holds ");
         stopTrace |= text.starts_with("CSourceBoxCtx::KMLByGpsLog - log unreadable after 16 of ");
     }
     EXPECT_TRUE(declaredTrace);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,7 +43,9 @@ struct FakeSource {
     }
 };
 
-bool Always() { return true; }
+bool Always() {
+    return true;
+}
 
 TEST(KmlForGroup, CoordinateLinesFollowTheStatusLetter) {
     const Coord lat{2503, 3056, 4, 'N'}, lon{130, 5, 1, 'E'};
@@ -55,10 +56,12 @@ TEST(KmlForGroup, CoordinateLinesFollowTheStatusLetter) {
     };
     const Case cases[] = {
         {"'A' minutes form", RecordBytes('A', lat, lon), "1.508333,25.055093,30"},
-        {"'A' south and west", RecordBytes('A', {2503, 3056, 4, 'S'}, {130, 5, 1, 'W'}), "-1.508333,-25.055093,30"},
+        {"'A' south and west", RecordBytes('A', {2503, 3056, 4, 'S'}, {130, 5, 1, 'W'}),
+         "-1.508333,-25.055093,30"},
         {"'B' decimal form ignores 'S' and 'W'", RecordBytes('B', {25, 1234, 4, 'S'}, {121, 5, 1, 'W'}),
          "121.500000,25.123400,30"},
-        {"'B' without fraction digits", RecordBytes('B', {25, 7, 0, 'N'}, {121, 0, 0, 'E'}), "121.000000,32.000000,30"},
+        {"'B' without fraction digits", RecordBytes('B', {25, 7, 0, 'N'}, {121, 0, 0, 'E'}),
+         "121.000000,32.000000,30"},
         {"'C' is not exported", RecordBytes('C', lat, lon), ""},
         {"'V' has no position", RecordBytes('V', lat, lon), ""},
         {"unknown letter", RecordBytes('X', lat, lon), ""},
@@ -80,7 +83,7 @@ TEST(KmlForGroup, WritesTheGroupsRecordingsInOrderAndSkipsTheMissingOnes) {
     Append(first, RecordBytes('A', {2504, 0, 4, 'N'}, {12131, 0, 4, 'E'}));
     Append(last, RecordBytes('B', {25, 5, 1, 'S'}, {121, 25, 2, 'E'}));
     Append(last, RecordBytes('C', {2503, 0, 4, 'N'}, {12130, 0, 4, 'E'}));
-    last.insert(last.end(), 20, 'A');  // a cut-off record is no record
+    last.insert(last.end(), 20, 'A');                                        // a cut-off record is no record
     fake.streams = {{10, first}, {12, std::vector<uint8_t>{}}, {13, last}};  // 11: cannot be opened
 
     TraceCapture traces;
@@ -91,8 +94,9 @@ TEST(KmlForGroup, WritesTheGroupsRecordingsInOrderAndSkipsTheMissingOnes) {
     EXPECT_TRUE(traces.Contains("CSourceBoxCtx::KMLByGroup - codec==NULL , index = 1 \n"));
     const std::string path = base + ".kml";
     EXPECT_EQ(CrLfLines(ReadWholeFile(path)),
-              ExpectedDocument({{"Group &amp; &lt;1&gt;",
-                                 {"121.508333,25.055093,30", "121.516667,25.066667,30", "121.250000,25.500000,30"}}}));
+              ExpectedDocument(
+                  {{"Group &amp; &lt;1&gt;",
+                    {"121.508333,25.055093,30", "121.516667,25.066667,30", "121.250000,25.500000,30"}}}));
     EXPECT_EQ(XmllintComplaints(path), "");
 }
 
@@ -128,7 +132,8 @@ TEST(KmlForGroup, StoppingLeavesAClosedDocumentWithTheRecordingsDone) {
         int polls = 0;
         TraceCapture traces;
         const std::string base = dir.File("stop" + std::to_string(c.stopAfter));
-        EXPECT_EQ(KmlForGroup(base, "stop", 5, 3, fake.Source(), [&] { return ++polls < c.stopAfter; }), c.result);
+        EXPECT_EQ(KmlForGroup(base, "stop", 5, 3, fake.Source(), [&] { return ++polls < c.stopAfter; }),
+                  c.result);
         EXPECT_EQ(fake.asked, c.asked);
         EXPECT_TRUE(traces.Contains("CSourceBoxCtx::KMLByGroup - !m_running 4\n"));
         const std::vector<std::string> lines(c.asked.size(), "2.000000,1.000000,30");

@@ -21,7 +21,8 @@ inline std::string ReadWholeFile(const std::string& path) {
 // Empty when xmllint accepts the file, else what it said.
 inline std::string XmllintComplaints(const std::string& path) {
     const CommandResult result = RunCommand("xmllint --noout '" + path + "' 2>&1");
-    return result.exitCode == 0 ? std::string() : "exit " + std::to_string(result.exitCode) + ": " + result.out;
+    return result.exitCode == 0 ? std::string()
+                                : "exit " + std::to_string(result.exitCode) + ": " + result.out;
 }
 
 // Splits on CR LF; a bare LF or CR anywhere makes the result hold "<bare line end>".
@@ -48,8 +49,8 @@ struct Coord {
     uint8_t hemisphere = 'N';
 };
 
-inline std::array<uint8_t, 32> RecordBytes(uint8_t status, Coord latitude, Coord longitude, uint16_t index = 0,
-                                           std::array<uint8_t, 6> time = {}) {
+inline std::array<uint8_t, 32> RecordBytes(uint8_t status, Coord latitude, Coord longitude,
+                                           uint16_t index = 0, std::array<uint8_t, 6> time = {}) {
     GpsRecord r;
     r.index = index;
     r.status = status;
@@ -71,11 +72,23 @@ inline void Append(std::vector<uint8_t>& out, const std::array<uint8_t, 32>& rec
 
 // The placemark lines between <Placemark> and <coordinates>, for a name N.
 inline std::vector<std::string> PlacemarkHead(const std::string& name) {
-    return {"<Placemark>", "<visibility>1</visibility>", "<name>" + name + "</name>",
-            "<description>" + name + "</description>", "<Style>", "<IconStyle>", "<Icon>",
-            "<href>https://maps.google.com/mapfiles/kml/pal4/icon62.png</href>", "<w>48</w>", "<h>48</h>",
-            "</Icon>", "</IconStyle>", "<geomScale>10</geomScale>", "<geomColor>ff0045ff</geomColor>",
-            "</Style>", "<LineString>", "<coordinates>"};
+    return {"<Placemark>",
+            "<visibility>1</visibility>",
+            "<name>" + name + "</name>",
+            "<description>" + name + "</description>",
+            "<Style>",
+            "<IconStyle>",
+            "<Icon>",
+            "<href>https://maps.google.com/mapfiles/kml/pal4/icon62.png</href>",
+            "<w>48</w>",
+            "<h>48</h>",
+            "</Icon>",
+            "</IconStyle>",
+            "<geomScale>10</geomScale>",
+            "<geomColor>ff0045ff</geomColor>",
+            "</Style>",
+            "<LineString>",
+            "<coordinates>"};
 }
 
 struct ExpectedPlacemark {
@@ -86,7 +99,8 @@ struct ExpectedPlacemark {
 // The whole document as lines, for the placemarks given.
 inline std::vector<std::string> ExpectedDocument(const std::vector<ExpectedPlacemark>& placemarks) {
     std::vector<std::string> lines = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
-                                      "<kml xmlns='http://www.opengis.net/kml/2.2'>", "<Document>", "<Folder>"};
+                                      "<kml xmlns='http://www.opengis.net/kml/2.2'>", "<Document>",
+                                      "<Folder>"};
     for (const ExpectedPlacemark& p : placemarks) {
         for (const std::string& line : PlacemarkHead(p.name)) lines.push_back(line);
         lines.insert(lines.end(), p.coordinates.begin(), p.coordinates.end());

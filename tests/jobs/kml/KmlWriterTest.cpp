@@ -56,8 +56,8 @@ TEST(KmlWriter, WritesTheExactDocumentWithCrLfLineEnds) {
 }
 
 TEST(KmlWriter, CoordinatesMatchPrintfFixedForm) {
-    const double values[] = {0.0, 1.5083333333333333, 25.055093333333, 0.0000005, 0.0000015, 179.9999995,
-                             -121.123456789, 655.35, 1748.9166666};
+    const double values[] = {0.0,         1.5083333333333333, 25.055093333333, 0.0000005,   0.0000015,
+                             179.9999995, -121.123456789,     655.35,          1748.9166666};
     for (const double longitude : values) {
         std::string text;
         KmlWriter(&text).Coordinate(longitude, -longitude / 3);
@@ -74,12 +74,15 @@ TEST(KmlWriter, NamesAreEscapedIntoWellFormedText) {
     };
     const Case cases[] = {
         {"Trip & Tour <1>", "Trip &amp; Tour &lt;1&gt;"},
-        {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 'q' \"q\"", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 'q' \"q\""},
-        {"a\xFF" "b", "a?b"},                // not UTF-8
-        {"\xC0\xAF", "??"},                  // overlong '/'
-        {"\xED\xA0\x80", "???"},             // surrogate
-        {"\xE2\x82", "??"},                  // cut short
-        {"\xEF\xBF\xBF", "???"},             // U+FFFF is no XML character
+        {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 'q' \"q\"",
+         "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97 'q' \"q\""},
+        {"a\xFF"
+         "b",
+         "a?b"},                                        // not UTF-8
+        {"\xC0\xAF", "??"},                             // overlong '/'
+        {"\xED\xA0\x80", "???"},                        // surrogate
+        {"\xE2\x82", "??"},                             // cut short
+        {"\xEF\xBF\xBF", "???"},                        // U+FFFF is no XML character
         {std::string("x\x01y\x1Fz\0w", 7), "x?y?z?w"},  // control characters
         {"tab\there", "tab\there"},
         {"", ""},

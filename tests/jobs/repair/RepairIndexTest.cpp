@@ -14,10 +14,10 @@ namespace {
 // A chunk sequence written compactly: 'v' a video chunk, 'a' an audio chunk. Chunk i sits at
 // offset 4 + 512 i.
 struct Fed {
-    std::string tags;      // the index's tags, one letter per entry
+    std::string tags;  // the index's tags, one letter per entry
     std::vector<uint32_t> offsets;
     uint32_t frames = 0;
-    int taken = 0;         // chunks the index accepted before refusing one
+    int taken = 0;  // chunks the index accepted before refusing one
 };
 
 Fed Feed(const std::string& chunks, int fps, uint32_t capacity = 1u << 20) {
@@ -41,7 +41,9 @@ Fed Feed(const std::string& chunks, int fps, uint32_t capacity = 1u << 20) {
     return fed;
 }
 
-std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+std::string Repeat(char c, int n) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
 
 TEST(RepairStretch, RepeatsAreSpreadEvenlyAndEveryChunkIsUsed) {
     std::vector<int> expected;
@@ -61,7 +63,8 @@ TEST(RepairStretch, RepeatsAreSpreadEvenlyAndEveryChunkIsUsed) {
             ASSERT_EQ(sources[0], 0);
             ASSERT_EQ(sources[1], 0);
             for (std::size_t i = 1; i < sources.size(); ++i)
-                ASSERT_TRUE(sources[i] == sources[i - 1] || sources[i] == sources[i - 1] + 1) << n << " of " << fps;
+                ASSERT_TRUE(sources[i] == sources[i - 1] || sources[i] == sources[i - 1] + 1)
+                    << n << " of " << fps;
             ASSERT_EQ(sources.back(), n - 1) << n << " of " << fps;
         }
     }
@@ -87,15 +90,18 @@ TEST(RepairIndexBuild, SecondsEndsAndCounts) {
         {"cut after 7 chunks: the last is left out", Repeat('v', 30) + 'a' + Repeat('v', 7), 30,
          Repeat('v', 30) + 'a' + Repeat('v', 6), 37},
         {"cut short is never stretched", Repeat('v', 7), 30, Repeat('v', 6), 7},
-        {"ending after an audio chunk keeps everything", Repeat('v', 30) + 'a', 30, Repeat('v', 30) + 'a', 31},
-        {"audio without video adds no frames", "a" + Repeat('v', 30) + 'a', 30, "a" + Repeat('v', 30) + 'a', 31},
+        {"ending after an audio chunk keeps everything", Repeat('v', 30) + 'a', 30, Repeat('v', 30) + 'a',
+         31},
+        {"audio without video adds no frames", "a" + Repeat('v', 30) + 'a', 30, "a" + Repeat('v', 30) + 'a',
+         31},
         {"no chunks at all", "", 30, "", 1},
         // More video than the pending list holds: the first 63 go in as they stand, nothing is
         // lost and the audio entry follows them.
         {"70 video chunks and audio", Repeat('v', 70) + 'a', 30, Repeat('v', 70) + 'a', 71},
         {"a 60 fps second of 63 and one more", Repeat('v', 64) + 'a', 60, Repeat('v', 64) + 'a', 65},
         {"130 video chunks, cut", Repeat('v', 130), 30, Repeat('v', 129), 130},
-        {"a rate above the list's room is not stretched", Repeat('v', 10) + 'a', 100, Repeat('v', 10) + 'a', 11},
+        {"a rate above the list's room is not stretched", Repeat('v', 10) + 'a', 100, Repeat('v', 10) + 'a',
+         11},
     };
     for (const Case& c : cases) {
         const Fed fed = Feed(c.chunks, c.fps);

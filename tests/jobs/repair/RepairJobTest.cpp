@@ -1,7 +1,7 @@
 // The repair job run the way the window runs it: a card made by the recorder simulator, the
 // worker started on it with a group job, and the card read back afterwards.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +94,8 @@ Region ReadRegion(const std::string& card, int64_t start) {
     r.movieList = GetLE32(&r.header[504]);
     r.indexHead = ReadRange(card, start + r.movieList + 500, 16);
     if (r.indexHead.size() == 16 && Tag(&r.indexHead[8]) == "idx1") {
-        const std::vector<uint8_t> index = ReadRange(card, start + r.movieList + 516, GetLE32(&r.indexHead[12]));
+        const std::vector<uint8_t> index =
+            ReadRange(card, start + r.movieList + 516, GetLE32(&r.indexHead[12]));
         r.entries = test::ParseIndex(index.data(), index.size());
     }
     return r;
@@ -233,12 +234,15 @@ TEST(RepairJob, RebuildsTheRecordersIndexAndWritesOnlyTheChosenRecording) {
         int offset;
         uint32_t value;
     } fields[] = {{48, frames}, {140, frames}, {408, frames * 32 / fps}, {504, before.movieList}};
-    for (const auto& f : fields) EXPECT_EQ(GetLE32(&after.header[f.offset]), f.value) << "offset " << f.offset;
+    for (const auto& f : fields)
+        EXPECT_EQ(GetLE32(&after.header[f.offset]), f.value) << "offset " << f.offset;
 
     EXPECT_EQ(ReadRange(card->path, start + kGSensorArea, 0x10000), std::vector<uint8_t>(0x10000, 0));
     EXPECT_EQ(ReadRange(card->path, start + kIqArea, 0x8000), iq) << "the IQ area is kept";
-    EXPECT_TRUE(Contents(card->path, start + 512, start + before.movieList + 500) == chunks) << "the chunks are kept";
-    EXPECT_TRUE(ContentsOutside(*card, start, start + kRegion) == outside) << "nothing written outside the region";
+    EXPECT_TRUE(Contents(card->path, start + 512, start + before.movieList + 500) == chunks)
+        << "the chunks are kept";
+    EXPECT_TRUE(ContentsOutside(*card, start, start + kRegion) == outside)
+        << "nothing written outside the region";
 
     ASSERT_EQ(run.recordings.size(), 3u);
     for (const JobRecording& r : run.recordings)
@@ -263,7 +267,8 @@ TEST(RepairJob, CutOffRecordingsGetTheirSecondsAndCountsBack) {
             EXPECT_TRUE(before.entries.empty());
             EXPECT_EQ(GetLE32(&before.header[48]), 0u);
             chunks.push_back(ChunkPositions(card->path, card->starts[k], before.movieList + 500));
-            ASSERT_EQ(chunks[k].size(), static_cast<std::size_t>((seconds - 1) * (c.fps + 1) + kPowerLossVideo));
+            ASSERT_EQ(chunks[k].size(),
+                      static_cast<std::size_t>((seconds - 1) * (c.fps + 1) + kPowerLossVideo));
         }
 
         const RepairRun run = RunRepair(*card, {GroupOf(0), GroupOf(1)});
@@ -277,7 +282,8 @@ TEST(RepairJob, CutOffRecordingsGetTheirSecondsAndCountsBack) {
             ASSERT_EQ(after.entries.size(), chunks[k].size() - 1);
             for (std::size_t i = 0; i < after.entries.size(); ++i)
                 EXPECT_EQ(int64_t{after.entries[i].offset} + 508, chunks[k][i]) << i;
-            const uint32_t frames = static_cast<uint32_t>((seconds - 1) * c.fps) + kPowerLossVideo;  // 1 + indexed
+            const uint32_t frames =
+                static_cast<uint32_t>((seconds - 1) * c.fps) + kPowerLossVideo;  // 1 + indexed
             EXPECT_EQ(GetLE32(&after.header[48]), frames);
             EXPECT_EQ(GetLE32(&after.header[140]), frames);
             EXPECT_EQ(GetLE32(&after.header[408]), frames * 32 / static_cast<uint32_t>(c.fps));
@@ -327,7 +333,8 @@ TEST(RepairJob, ARepairedCutOffRecordingPlaysInFfprobeWithTheRepairsFrameCount) 
     ASSERT_FALSE(after.entries.empty());
     int64_t dataEnd = 512;
     for (const IndexEntry& e : after.entries)
-        dataEnd = std::max<int64_t>(dataEnd, 508 + int64_t{e.offset} + (8 + int64_t{e.size} + 511) / 512 * 512);
+        dataEnd =
+            std::max<int64_t>(dataEnd, 508 + int64_t{e.offset} + (8 + int64_t{e.size} + 511) / 512 * 512);
     const uint32_t indexBytes = GetLE32(&after.indexHead[12]);
     const std::string cut = card->dir.File("cut.avi");
     const int fd = ::open(cut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -335,15 +342,18 @@ TEST(RepairJob, ARepairedCutOffRecordingPlaysInFfprobeWithTheRepairsFrameCount) 
     const std::vector<uint8_t> data = ReadRange(card->path, start, static_cast<std::size_t>(dataEnd));
     const std::vector<uint8_t> index = ReadRange(card->path, start + after.movieList + 500, 16 + indexBytes);
     EXPECT_EQ(::pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-    EXPECT_EQ(::pwrite(fd, index.data(), index.size(), after.movieList + 500), static_cast<ssize_t>(index.size()));
+    EXPECT_EQ(::pwrite(fd, index.data(), index.size(), after.movieList + 500),
+              static_cast<ssize_t>(index.size()));
     ::close(fd);
 
     // The header counts one frame more than the index lists, as the recorder counts. (ffmpeg
     // also meets the 16-byte "00dc" that closes the movie list, as in the recorder's own
     // recordings, and says it holds no picture: that is not counted.)
     const test::CommandResult probe = test::RunCommand(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_frames,nb_read_frames "
-        "-of default=nw=1 '" + cut + "'");
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,nb_frames,nb_read_frames "
+        "-of default=nw=1 '" +
+        cut + "'");
     EXPECT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_EQ(probe.out, "codec_name=mjpeg\nnb_frames=" + std::to_string(frames) +
                              "\nnb_read_frames=" + std::to_string(frames - 1) + "\n");
@@ -383,7 +393,8 @@ TEST(RepairJob, AHeaderThatPutsTheIndexOutsideTheRegionIsLeftAlone) {
         auto card = MakeRepairCard(Spec(2, 30, 2, {{0, PowerLoss()}, {1, PowerLoss()}}));
         ASSERT_GE(card->starts.size(), 2u);
         PatchCard(card->path, card->starts[0] + c.offset, c.bytes);
-        const std::vector<Extent> untouched = Contents(card->path, card->starts[0], card->starts[0] + kRegion);
+        const std::vector<Extent> untouched =
+            Contents(card->path, card->starts[0], card->starts[0] + kRegion);
 
         const RepairRun run = RunRepair(*card, {GroupOf(0), GroupOf(1)});
         EXPECT_EQ(run.posted, kDone) << "the other recording is still repaired";
@@ -398,7 +409,8 @@ TEST(RepairJob, AChunkSizeThatStepsPastTheMovieDataEndsTheData) {
         const char* what;
         uint32_t size;  // of the fourth chunk; 0: its distance to the index position plus one
     };
-    const Case cases[] = {{"past 4 GiB", 0xFFFFFFF0u}, {"past the side data", 0x7FF0000u}, {"into the index", 0}};
+    const Case cases[] = {
+        {"past 4 GiB", 0xFFFFFFF0u}, {"past the side data", 0x7FF0000u}, {"into the index", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto card = MakeRepairCard(Spec(1, 30, 2, {{0, PowerLoss()}}));
@@ -410,7 +422,8 @@ TEST(RepairJob, AChunkSizeThatStepsPastTheMovieDataEndsTheData) {
         const uint32_t size =
             c.size != 0 ? c.size : static_cast<uint32_t>(int64_t{before.movieList} + 500 - chunks[3] - 8 + 1);
         PatchCard(card->path, start + chunks[3] + 4, LE32(size));
-        const std::vector<Extent> movieData = Contents(card->path, start + 512, start + before.movieList + 500);
+        const std::vector<Extent> movieData =
+            Contents(card->path, start + 512, start + before.movieList + 500);
 
         const RepairRun run = RunRepair(*card, {GroupOf(0)});
         EXPECT_EQ(run.posted, kDone);
@@ -472,7 +485,8 @@ TEST(RepairJob, StopEndsTheJobBetweenRecordings) {
     EXPECT_EQ(notifier.Posted(), kDone);
     EXPECT_EQ(notifier.Sent(), Progress(2));
     EXPECT_EQ(GetLE32(&ReadRegion(card->path, card->starts[0]).header[48]), 30u + kPowerLossVideo);
-    EXPECT_TRUE(Contents(card->path, card->starts[1], card->bytes) == rest) << "the later recordings are untouched";
+    EXPECT_TRUE(Contents(card->path, card->starts[1], card->bytes) == rest)
+        << "the later recordings are untouched";
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace qrn {
 namespace {
 
 using test::CatalogueCard;
-using test::TestJobNotifier;
 using test::TempDir;
+using test::TestJobNotifier;
 
 std::array<uint8_t, 4> HeadOf(const std::string& image, int64_t address) {
     std::array<uint8_t, 4> head{};
@@ -91,7 +91,8 @@ TEST(CardJobWorker, DeleteZeroesExactlyTheGroupsFirstSectorsAndClearsTheirOwnLoc
     TempDir dir;
     const std::string image = test::MakeCard(dir, "card.img", InterleavedCard());
     const CardState before = ReadCardState(image);
-    const int64_t lockMap = before.starts.at(0) - 0x8000 + kLockMapOffset;  // cluster 3 is 0x8000 past the table
+    const int64_t lockMap =
+        before.starts.at(0) - 0x8000 + kLockMapOffset;  // cluster 3 is 0x8000 past the table
     CatalogueCard card;
     ASSERT_TRUE(card.Open(image));
 
@@ -169,8 +170,8 @@ TEST(CardJobWorker, GroupWalkCountsSkipAndTakeDownAndTakesTheFirstRecordingForZe
         group.skip = c.skip;
         group.take = c.take;
         // No catalogue: the job list is in start-time order.
-        test::RunJob(worker, notifier, platform::DriveList::Instance().FindByPath(copy)->number, nullptr, {group},
-                     AVI_EVENT_DELETE_BY_GROUP);
+        test::RunJob(worker, notifier, platform::DriveList::Instance().FindByPath(copy)->number, nullptr,
+                     {group}, AVI_EVENT_DELETE_BY_GROUP);
         std::vector<int> deleted;
         for (const auto& [slot, start] : before.starts)
             if (slot < 6 && !IsRecording(copy, start)) deleted.push_back(slot);

@@ -25,9 +25,9 @@ YQFileInfo Entry(int minute, int second, int seconds, uint8_t slot, bool damaged
 // (slots 1 and 2), and a damaged recording alone at the end.
 Timeline TwoGroups() {
     Timeline timeline;
-    EXPECT_TRUE(timeline.Build(std::vector<YQFileInfo>{Entry(0, 0, 60, 7), Entry(1, 0, 60, 3), Entry(2, 0, 60, 9),
-                                                       Entry(10, 0, 60, 1), Entry(11, 0, 60, 2),
-                                                       Entry(20, 0, 0, 4, true)}));
+    EXPECT_TRUE(timeline.Build(std::vector<YQFileInfo>{Entry(0, 0, 60, 7), Entry(1, 0, 60, 3),
+                                                       Entry(2, 0, 60, 9), Entry(10, 0, 60, 1),
+                                                       Entry(11, 0, 60, 2), Entry(20, 0, 0, 4, true)}));
     EXPECT_EQ(timeline.Groups().size(), 3u);
     return timeline;
 }
@@ -54,10 +54,8 @@ TEST(JobRecordBuilder, DialogRowsJoinWhenNeighbours) {
         std::vector<std::pair<int32_t, int32_t>> skipTake;
     };
     const Case cases[] = {
-        {{true, true, true}, {{0, 3}}},
-        {{true, false, true}, {{0, 1}, {2, 1}}},
-        {{false, true, true}, {{1, 2}}},
-        {{false, false, false}, {}},
+        {{true, true, true}, {{0, 3}}},       {{true, false, true}, {{0, 1}, {2, 1}}},
+        {{false, true, true}, {{1, 2}}},      {{false, false, false}, {}},
         {{true, true, true, true}, {{0, 3}}},  // rows past the group are ignored
     };
     for (const Case& c : cases) {

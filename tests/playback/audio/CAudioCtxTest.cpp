@@ -49,7 +49,9 @@ struct Output {
         EXPECT_TRUE(ctx.SetFormat(kTagsMonoPcm, rate, 16));
         chunk.assign(ctx.BlockSize(), 0x11);
     }
-    int32_t Submit(int32_t& latency) { return ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), kAudio, latency); }
+    int32_t Submit(int32_t& latency) {
+        return ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), kAudio, latency);
+    }
     int32_t Submit() {
         int32_t latency = -1;
         return Submit(latency);
@@ -72,8 +74,8 @@ void Fill(Output& out, int count, uint64_t& played) {
 struct LatencyCase {
     const char* name;
     uint32_t rate;
-    int written;            // chunks before the measured one
-    double playedBlocks;    // where the device's clock is at the measured call, from its start
+    int written;          // chunks before the measured one
+    double playedBlocks;  // where the device's clock is at the measured call, from its start
     int32_t latency;
     uint32_t writeAfterBlocks;
     std::string stopTrace;  // empty: playback must not have been restarted
@@ -86,13 +88,16 @@ TEST(AudioOutputLatency, TableOfQueueStates) {
         {"half a block counts", 8000, 4, 2.5, 1500, 5, ""},
         {"half the ring ahead is still fine", 8000, 30, 0, 30000, 31, ""},
         {"more than half the ring ahead", 8000, 31, 0, 0, 1,
-         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos 496000 > play pos 0 too much , diff "
+         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& current pos 496000 > play pos 0 too much , "
+         "diff "
          "496000\n"},
         {"device played past the data", 8000, 2, 3, 0, 1,
-         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos 48000 > current pos 32000 ,  diff 16000\n"},
+         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos 48000 > current pos 32000 ,  diff "
+         "16000\n"},
         {"after the wrap, with the wrap mark", 8000, 60, 59, 1000, 1, ""},
         {"after the wrap, device wrapped too and overtook", 8000, 60, 60.5, 0, 1,
-         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos 8000 > current pos 0 ,  diff 8000\n"},
+         "CAudioCtx::Process Stop playing, &&&&&&&&&&&&&&&&&&&& play pos 8000 > current pos 0 ,  diff "
+         "8000\n"},
         {"48 kHz: the arithmetic does not overflow", 48000, 30, 0, 30000, 31, ""},
         {"48 kHz after the wrap", 48000, 60, 58, 2000, 1, ""},
     };
@@ -150,7 +155,7 @@ struct ContentCase {
     uint32_t tags;
     uint32_t rate;
     uint16_t bits;
-    int chunkKind;   // 0 ADPCM tone chunk, 1 PCM of one block, 2 PCM one byte short
+    int chunkKind;  // 0 ADPCM tone chunk, 1 PCM of one block, 2 PCM one byte short
     bool silence;
 };
 
@@ -184,9 +189,11 @@ TEST(AudioOutputContent, WhatABlockReceives) {
         } else {
             payload.resize(c.chunkKind == 1 ? block : block - 1);
             for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 7 + 3);
-            std::copy(payload.begin(), payload.begin() + std::min<std::size_t>(payload.size(), block), expected.begin());
+            std::copy(payload.begin(), payload.begin() + std::min<std::size_t>(payload.size(), block),
+                      expected.begin());
         }
-        if (c.silence) std::fill(expected.begin(), expected.end(), device.Format().bitsPerSample == 8 ? 0x80 : 0);
+        if (c.silence)
+            std::fill(expected.begin(), expected.end(), device.Format().bitsPerSample == 8 ? 0x80 : 0);
 
         TraceCapture traces;
         int32_t latency = -1;
@@ -209,7 +216,8 @@ TEST(AudioOutputContent, EmptyOrNonAudioChunkSkipsABlockWithoutWriting) {
         int32_t kind;
         const char* trace;
     } const cases[] = {
-        {0, kAudio, "CAudioCtx::Process audio data ????? afrm.fsize 0 < 1 || afrm.ftype 48 != ft_imaadpcm  \n"},
+        {0, kAudio,
+         "CAudioCtx::Process audio data ????? afrm.fsize 0 < 1 || afrm.ftype 48 != ft_imaadpcm  \n"},
         {static_cast<int32_t>(block), 16,
          "CAudioCtx::Process audio data ????? afrm.fsize 16000 < 1 || afrm.ftype 16 != ft_imaadpcm  \n"},
     };
@@ -256,11 +264,16 @@ struct FaultCase {
 
 TEST(AudioOutputFailures, DeviceFailuresAreTracedAndRejected) {
     const FaultCase cases[] = {
-        {"cursor read fails", Fault::CursorRead, true, -1, "CAudioCtx::Process GetCurrentPosition failed \n", false},
-        {"rewind fails", Fault::SetPosition, false, -1, "CAudioCtx::Process SetCurrentPosition failed \n", false},
-        {"ring lost once is restored", Fault::LockLostOnce, true, 0, "CAudioCtx::Process1 DSERR_BUFFERLOST \n", true},
-        {"ring lost for good", Fault::LockLostTwice, true, -1, "CAudioCtx::Process2 DSERR_BUFFERLOST \n", true},
-        {"region in two parts", Fault::LockSplit, true, -1, "CAudioCtx::Process m_pDSBuf8->Unlock continue\n", true},
+        {"cursor read fails", Fault::CursorRead, true, -1, "CAudioCtx::Process GetCurrentPosition failed \n",
+         false},
+        {"rewind fails", Fault::SetPosition, false, -1, "CAudioCtx::Process SetCurrentPosition failed \n",
+         false},
+        {"ring lost once is restored", Fault::LockLostOnce, true, 0,
+         "CAudioCtx::Process1 DSERR_BUFFERLOST \n", true},
+        {"ring lost for good", Fault::LockLostTwice, true, -1, "CAudioCtx::Process2 DSERR_BUFFERLOST \n",
+         true},
+        {"region in two parts", Fault::LockSplit, true, -1, "CAudioCtx::Process m_pDSBuf8->Unlock continue\n",
+         true},
         {"start fails", Fault::Play, false, -1, "CAudioCtx::Process Start to play failed XXX \n", false},
     };
     for (const auto& c : cases) {
@@ -273,12 +286,24 @@ TEST(AudioOutputFailures, DeviceFailuresAreTracedAndRejected) {
         }
         const uint32_t offsetBefore = out.ctx.WriteOffset();
         switch (c.fault) {
-            case Fault::CursorRead: out.device.cursorFails = true; break;
-            case Fault::SetPosition: out.device.setPositionFails = true; break;
-            case Fault::LockLostOnce: out.device.lockLostCount = 1; break;
-            case Fault::LockLostTwice: out.device.lockLostCount = 2; break;
-            case Fault::LockSplit: out.device.lockSplits = true; break;
-            case Fault::Play: out.device.playFails = true; break;
+            case Fault::CursorRead:
+                out.device.cursorFails = true;
+                break;
+            case Fault::SetPosition:
+                out.device.setPositionFails = true;
+                break;
+            case Fault::LockLostOnce:
+                out.device.lockLostCount = 1;
+                break;
+            case Fault::LockLostTwice:
+                out.device.lockLostCount = 2;
+                break;
+            case Fault::LockSplit:
+                out.device.lockSplits = true;
+                break;
+            case Fault::Play:
+                out.device.playFails = true;
+                break;
         }
         TraceCapture traces;
         int32_t latency = -1;
@@ -290,7 +315,8 @@ TEST(AudioOutputFailures, DeviceFailuresAreTracedAndRejected) {
             EXPECT_EQ(out.ctx.WriteOffset(), offsetBefore + block);
             EXPECT_EQ(out.device.restores, 1);
         } else if (c.playingAfter) {
-            EXPECT_EQ(out.ctx.WriteOffset(), offsetBefore) << "a rejected chunk does not move the write offset";
+            EXPECT_EQ(out.ctx.WriteOffset(), offsetBefore)
+                << "a rejected chunk does not move the write offset";
         } else {
             EXPECT_EQ(out.ctx.WriteOffset(), 0u);
             EXPECT_FALSE(out.device.IsPlaying());
@@ -329,8 +355,9 @@ TEST(AudioOutputVolume, SliderMappingAndApplication) {
         int slider;
         int32_t volume;
     } table[] = {{-3, -10000}, {0, -10000}, {1, -1800}, {2, -1600}, {5, -1000},
-                 {8, -400},    {9, -200},   {10, 0},     {11, 0}};
-    for (const auto& row : table) EXPECT_EQ(CAudioCtx::VolumeFromSlider(row.slider), row.volume) << row.slider;
+                 {8, -400},    {9, -200},   {10, 0},    {11, 0}};
+    for (const auto& row : table)
+        EXPECT_EQ(CAudioCtx::VolumeFromSlider(row.slider), row.volume) << row.slider;
 
     ClockedAudioDevice device;
     CAudioCtx ctx(device);
@@ -377,13 +404,15 @@ TEST(AudioOutputFormat, UnplayableFormatsLeaveNoRing) {
         uint32_t tags;
         uint32_t rate;
         uint16_t bits;
-    } cases[] = {{kTagsMonoPcm, 0, 16}, {kTagsMonoPcm, 11025, 12}, {1, 8000, 16}, {kTagsMonoPcm, 4000000000u, 16}};
+    } cases[] = {
+        {kTagsMonoPcm, 0, 16}, {kTagsMonoPcm, 11025, 12}, {1, 8000, 16}, {kTagsMonoPcm, 4000000000u, 16}};
     for (const auto& c : cases) {
         Output out;
         TraceCapture traces;
         EXPECT_FALSE(out.ctx.SetFormat(c.tags, c.rate, c.bits)) << c.rate << " " << c.bits;
         EXPECT_FALSE(out.ctx.SetFormat(c.tags, c.rate, c.bits)) << "the same format again still has no ring";
-        EXPECT_TRUE(traces.Contains("DirectSound: an invalid parameter was passed to the returning function\n"));
+        EXPECT_TRUE(
+            traces.Contains("DirectSound: an invalid parameter was passed to the returning function\n"));
         int32_t latency = -1;
         EXPECT_EQ(out.Submit(latency), -1);
         EXPECT_EQ(latency, 0);
@@ -427,7 +456,8 @@ TEST(AudioOutputNoDevice, EverySubmitIsRejectedAndTheObjectStaysUsable) {
         device.createResult = AudioDeviceResult::Ok;
         EXPECT_EQ(ctx.SetFormat(kTagsMonoAdpcm, 8080, 4), !c.openFails);
         int32_t latency = -1;
-        EXPECT_EQ(ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), kAudio, latency), c.openFails ? -1 : 0);
+        EXPECT_EQ(ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), kAudio, latency),
+                  c.openFails ? -1 : 0);
     }
 }
 

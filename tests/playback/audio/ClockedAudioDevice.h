@@ -19,10 +19,10 @@ public:
     AudioDeviceResult createResult = AudioDeviceResult::Ok;
     bool cursorFails = false;
     bool setPositionFails = false;
-    int lockLostCount = 0;     // the next n locks report a lost ring
-    bool lockSplits = false;   // the locked region comes back in two parts
+    int lockLostCount = 0;    // the next n locks report a lost ring
+    bool lockSplits = false;  // the locked region comes back in two parts
     bool playFails = false;
-    uint8_t fillByte = 0xAA;   // what a new ring holds, so unwritten bytes show
+    uint8_t fillByte = 0xAA;  // what a new ring holds, so unwritten bytes show
 
     bool Open() override { return !openFails; }
     void Close() override { ReleaseBuffer(); }
@@ -60,7 +60,8 @@ public:
             --lockLostCount;
             return AudioDeviceResult::BufferLost;
         }
-        if (m_ring.empty() || offset >= m_ring.size() || bytes > m_ring.size()) return AudioDeviceResult::Failed;
+        if (m_ring.empty() || offset >= m_ring.size() || bytes > m_ring.size())
+            return AudioDeviceResult::Failed;
         const auto size = static_cast<uint32_t>(m_ring.size());
         region = AudioLock{};
         region.first = m_ring.data() + offset;
@@ -98,7 +99,8 @@ public:
     // The device's clock: plays `bytes` more of the ring when running.
     void Advance(uint32_t bytes) {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_playing && !m_ring.empty()) m_cursor = static_cast<uint32_t>((uint64_t{m_cursor} + bytes) % m_ring.size());
+        if (m_playing && !m_ring.empty())
+            m_cursor = static_cast<uint32_t>((uint64_t{m_cursor} + bytes) % m_ring.size());
     }
     bool IsPlaying() {
         std::lock_guard<std::mutex> guard(m_lock);

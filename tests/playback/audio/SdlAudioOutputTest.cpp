@@ -25,7 +25,8 @@ constexpr double kToneHz = 1000;
 std::vector<uint8_t> ToneChunk(ImaAdpcmEncoder& encoder, std::size_t firstSample) {
     std::vector<int16_t> samples(16 * kImaAdpcmSamplesPerBlock);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * kToneHz * double(firstSample + i) / kRate)));
+        samples[i] = static_cast<int16_t>(
+            std::lround(9000 * std::sin(2 * M_PI * kToneHz * double(firstSample + i) / kRate)));
     return encoder.Encode(samples);
 }
 
@@ -47,7 +48,8 @@ TEST(SdlAudioOutput, DiskDriverCapturesTheToneAtItsFrequency) {
     for (int i = 0; i < 2; ++i) {
         const auto chunk = ToneChunk(encoder, i * 16 * kImaAdpcmSamplesPerBlock);
         int32_t latency = -1;
-        const auto descriptor = FrameDescriptor::Audio(chunk.data(), static_cast<uint32_t>(chunk.size()), 0, i * 1000000000LL);
+        const auto descriptor =
+            FrameDescriptor::Audio(chunk.data(), static_cast<uint32_t>(chunk.size()), 0, i * 1000000000LL);
         ASSERT_EQ(ctx.Submit(descriptor, latency), 0);
         EXPECT_GE(latency, 0);
         EXPECT_LE(latency, 1000);
@@ -57,7 +59,8 @@ TEST(SdlAudioOutput, DiskDriverCapturesTheToneAtItsFrequency) {
     // Wait until a second and a half has been played.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     uint32_t cursor = 0;
-    while (device.GetPlayCursor(cursor) && cursor < block * 3 / 2 && std::chrono::steady_clock::now() < deadline)
+    while (device.GetPlayCursor(cursor) && cursor < block * 3 / 2 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GE(cursor, block * 3 / 2) << "the device did not play";
     ctx.Destroy();  // closes the capture file
@@ -71,7 +74,8 @@ TEST(SdlAudioOutput, DiskDriverCapturesTheToneAtItsFrequency) {
     std::size_t start = 0;
     while (start < samples.size() && std::abs(samples[start]) < 1000) ++start;
     const std::size_t window = kRate;  // one second of the tone
-    ASSERT_GE(samples.size(), start + window) << "captured " << samples.size() << " samples, sound from " << start;
+    ASSERT_GE(samples.size(), start + window)
+        << "captured " << samples.size() << " samples, sound from " << start;
     int rising = 0;
     int16_t peak = 0;
     for (std::size_t i = start + 1; i < start + window; ++i) {
@@ -94,7 +98,9 @@ TEST(SdlAudioOutput, WithoutAUsableDriverEverySubmitIsRejected) {
     const auto chunk = ToneChunk(encoder, 0);
     for (int i = 0; i < 2; ++i) {
         int32_t latency = -1;
-        EXPECT_EQ(ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), CAudioCtx::kAudioFrameKind, latency), -1);
+        EXPECT_EQ(
+            ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), CAudioCtx::kAudioFrameKind, latency),
+            -1);
         EXPECT_EQ(latency, 0);
     }
     EXPECT_EQ(traces.Count("CAudioCtx::Process ddsound init failed cuz no device or something \n"), 2u);

@@ -14,8 +14,8 @@ namespace qrn {
 namespace {
 
 using test::InfoSpec;
-using test::ScopedTimeZone;
 using test::MakeInfo;
+using test::ScopedTimeZone;
 
 // 2026-12-01 08:00:00 plus `seconds` (within the minute hand's reach of the test cases).
 std::array<uint8_t, 6> At(int seconds) {

@@ -119,7 +119,8 @@ public:
     int IndexOfEvent(int32_t event, int32_t value = -1, std::size_t from = 0) {
         const auto events = Events();
         for (std::size_t i = from; i < events.size(); ++i)
-            if (events[i].event == event && (value == -1 || events[i].value == value)) return static_cast<int>(i);
+            if (events[i].event == event && (value == -1 || events[i].value == value))
+                return static_cast<int>(i);
         return -1;
     }
 
@@ -188,7 +189,8 @@ class Recordings {
 public:
     // Recording `number` lasting `seconds`, written once.
     std::string Get(int number, int seconds) {
-        const std::string path = m_dir.File("rec" + std::to_string(number) + "-" + std::to_string(seconds) + ".avi");
+        const std::string path =
+            m_dir.File("rec" + std::to_string(number) + "-" + std::to_string(seconds) + ".avi");
         std::lock_guard<std::mutex> hold(m_lock);
         for (const auto& made : m_made)
             if (made == path) return path;

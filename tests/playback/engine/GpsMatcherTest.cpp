@@ -42,10 +42,10 @@ TEST(GpsMatcher, FramesFollowTheFixesOfTheirSecond) {
         Shown expected;
     };
     const Step steps[] = {
-        {0, {kFix, true, 1}},    {1, {kLeave, true, 1}},   {29, {kLeave, true, 1}},
-        {30, {kNone, false, 0}}, {31, {kLeave, false, 0}}, {60, {kFix, true, 3}},
+        {0, {kFix, true, 1}},      {1, {kLeave, true, 1}},   {29, {kLeave, true, 1}},
+        {30, {kNone, false, 0}},   {31, {kLeave, false, 0}}, {60, {kFix, true, 3}},
         {61, {kNone, false, 0}},  // the next fix (200) is more than 60 frames ahead
-        {140, {kLeave, false, 0}}, {200, {kFix, true, 4}}, {260, {kFix, true, 4}},
+        {140, {kLeave, false, 0}}, {200, {kFix, true, 4}},   {260, {kFix, true, 4}},
         {261, {kNone, false, 0}},  // past the last fix by more than 60 frames
     };
     for (const Step& step : steps) {
@@ -62,12 +62,10 @@ TEST(GpsMatcher, ASeekShowsTheFixOfTheNewPlaceNotTheOldOne) {
         Shown firstFrame;  // the frame after the seek
     };
     const Case cases[] = {
-        {40, {kLeave, false, 0}},  // the fix before (30) is not valid
-        {75, {kNone, false, 0}},   // the next fix (200) is more than 60 frames ahead
-        {150, {kLeave, false, 0}}, // 90 frames after the fix at 60: too far
-        {10, {kLeave, true, 1}},
-        {200, {kFix, true, 4}},
-        {300, {kNone, false, 0}},  // past the last fix
+        {40, {kLeave, false, 0}},   // the fix before (30) is not valid
+        {75, {kNone, false, 0}},    // the next fix (200) is more than 60 frames ahead
+        {150, {kLeave, false, 0}},  // 90 frames after the fix at 60: too far
+        {10, {kLeave, true, 1}},   {200, {kFix, true, 4}}, {300, {kNone, false, 0}},  // past the last fix
     };
     for (const Case& c : cases) {
         GpsMatcher matcher;

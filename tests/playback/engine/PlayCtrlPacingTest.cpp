@@ -92,7 +92,8 @@ TEST_P(PlayCtrlSyncTest, LatencyMovesTheClockOrResynchronises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, PlayCtrlSyncTest,
-                         testing::Values(SyncCase{"WithinLimit", 150, false}, SyncCase{"BeyondLimit", 400, true}),
+                         testing::Values(SyncCase{"WithinLimit", 150, false},
+                                         SyncCase{"BeyondLimit", 400, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayCtrlPacingTest, BackToNormalSpeedSeeksToTheCurrentFrame) {

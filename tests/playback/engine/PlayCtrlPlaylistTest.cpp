@@ -50,10 +50,10 @@ TEST(PlayCtrlPlaylistTest, NextRecordingFollowsWithoutAGap) {
     ASSERT_GE(at, 0);
     ASSERT_GE(events.size(), static_cast<std::size_t>(at) + 5);
     const std::vector<std::pair<int32_t, int32_t>> expected{{PlayCtrl::kEventSwitching, 0},
-                                                             {PlayCtrl::kEventClosed, 0},
-                                                             {PlayCtrl::kEventOpened, 0},
-                                                             {PlayCtrl::kEventFrameCount, 2 * kFps},
-                                                             {PlayCtrl::kEventIndexChanged, 1}};
+                                                            {PlayCtrl::kEventClosed, 0},
+                                                            {PlayCtrl::kEventOpened, 0},
+                                                            {PlayCtrl::kEventFrameCount, 2 * kFps},
+                                                            {PlayCtrl::kEventIndexChanged, 1}};
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(events[static_cast<std::size_t>(at) + k].event, expected[k].first) << k;
         EXPECT_EQ(events[static_cast<std::size_t>(at) + k].value, expected[k].second) << k;
@@ -81,7 +81,8 @@ class PlayCtrlSkipTest : public testing::TestWithParam<SkipCase> {};
 TEST_P(PlayCtrlSkipTest, UnplayableEntryIsReportedAndSkipped) {
     TestPlayCtrl engine;
     Recordings& recordings = SharedRecordings();
-    const std::string bad = GetParam().zeroFrames ? recordings.ZeroFrames(recordings.Get(1, 2)) : recordings.Missing();
+    const std::string bad =
+        GetParam().zeroFrames ? recordings.ZeroFrames(recordings.Get(1, 2)) : recordings.Missing();
     engine.SetPlaylist(MakePlaylist({recordings.Get(0, 2), bad, recordings.Get(2, 2)}));
     ASSERT_EQ(engine.PlayIndex(0), 0);
     ASSERT_EQ(engine.Play(), 0);
@@ -148,7 +149,8 @@ TEST_P(PlayCtrlRepeatTest, RangeLoops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, PlayCtrlRepeatTest,
-                         testing::Values(RepeatCase{"One", 1, 1, {1, 1, 1}}, RepeatCase{"Two", 0, 1, {1, 0, 1}}),
+                         testing::Values(RepeatCase{"One", 1, 1, {1, 1, 1}},
+                                         RepeatCase{"Two", 0, 1, {1, 0, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

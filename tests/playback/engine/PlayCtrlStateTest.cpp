@@ -133,7 +133,8 @@ TEST_P(PlayCtrlEndTest, LastRecordingEndsPausedOnFrameZero) {
     uint32_t highest = 0;
     for (const auto& f : frames) highest = std::max(highest, f.frame);
     // (A loaded machine may make the reader or the playback thread skip frames, which they count.)
-    const uint64_t skipped = engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
+    const uint64_t skipped =
+        engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
     EXPECT_GE(highest + skipped, static_cast<uint64_t>(2 * kFps - 1));
     EXPECT_EQ(engine.IndexOfEvent(PlayCtrl::kEventIndexChanged), -1);
     if (c.audioDevice)
@@ -150,7 +151,8 @@ TEST_P(PlayCtrlEndTest, LastRecordingEndsPausedOnFrameZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayCtrlEndTest,
-                         testing::Values(EndCase{"ByPath", true, true}, EndCase{"ByIndexSilent", false, false}),
+                         testing::Values(EndCase{"ByPath", true, true},
+                                         EndCase{"ByIndexSilent", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayCtrlStateTest, BadRequestsChangeNothing) {
@@ -274,7 +276,8 @@ TEST(PlayCtrlStateTest, SeekDuringTheLastFramePlaysOnFromTheTarget) {
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (frames[i].frame == last) ++lastShown;
     // Twice, unless a loaded machine made the second pass skip it (skips are counted).
-    const uint64_t skipped = engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
+    const uint64_t skipped =
+        engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
     if (skipped == 0) {
         EXPECT_EQ(lastShown, 2u);
     }
@@ -287,7 +290,8 @@ TEST(PlayCtrlStateTest, SeekDuringTheLastFramePlaysOnFromTheTarget) {
 TEST(PlayCtrlStateTest, RecordingCutShortDuringPlaybackEndsWithoutHanging) {
     TestPlayCtrl engine;
     const std::string copy = SharedRecordings().Dir().File("cut.avi");
-    std::filesystem::copy_file(SharedRecordings().Get(2, 3), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(SharedRecordings().Get(2, 3), copy,
+                               std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(engine.OpenFile(copy), 0);
     ASSERT_EQ(engine.Play(), 0);
     ASSERT_TRUE(engine.WaitForFrames(5));
@@ -326,7 +330,8 @@ TEST(PlayCtrlStateTest, OversizedFrameIsDroppedAndSoundlessRecordingPlays) {
     ASSERT_TRUE(engine.WaitForEvent(PlayCtrl::kEventPlaylistEnd, -1));
     // The end is reported before frame 0 is shown again; paused means it has been.
     ASSERT_TRUE(engine.WaitFor([&] { return engine.GetState() == kPaused; }));
-    EXPECT_TRUE(traces.Contains("PlayCtrl::ReadThread() - video frame 1 of 2360296 bytes too large, dropped \n"));
+    EXPECT_TRUE(
+        traces.Contains("PlayCtrl::ReadThread() - video frame 1 of 2360296 bytes too large, dropped \n"));
     const auto frames = engine.Frames();
     std::vector<uint32_t> shown;
     for (std::size_t i = 1; i + 1 < frames.size(); ++i) {
@@ -337,7 +342,8 @@ TEST(PlayCtrlStateTest, OversizedFrameIsDroppedAndSoundlessRecordingPlays) {
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     // Played to the end: the last frame, unless a loaded machine made the reader or the
     // playback thread skip frames, which they count.
-    const uint64_t skipped = engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
+    const uint64_t skipped =
+        engine.GetStatistics().readerSkipped.load() + engine.GetStatistics().playbackSkipped.load();
     EXPECT_GE(shown.back() + skipped, static_cast<uint64_t>(kFps - 1));
     EXPECT_TRUE(engine.Chunks().empty());
 }
