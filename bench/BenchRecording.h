@@ -7,7 +7,7 @@
 #include "RecordingWriter.h"
 #include "SideDataMaker.h"
 #include "TempDir.h"
-#include "container/YQAVICodec.h"
+#include "container/reader/YQAVICodec.h"
 
 namespace qrn::bench {
 

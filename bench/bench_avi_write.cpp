@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "container/AVIEnc.h"
+#include "container/writer/AVIEnc.h"
 #include "storage/DiskFileIO.h"
 
 namespace qrn::bench {

@@ -15,7 +15,7 @@
 #include "CardImageBuilder.h"
 #include "TempDir.h"
 #include "base/LittleEndian.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "platform/DriveList.h"
 #include "storage/QDiskSystem.h"
 

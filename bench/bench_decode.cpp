@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchRecording.h"
-#include "container/FFCodec.h"
+#include "container/codec/FFCodec.h"
 
 namespace qrn::bench {
 namespace {

@@ -14,9 +14,9 @@ extern "C" {
 }
 
 #include "BenchRecording.h"
-#include "container/FFCodec.h"
-#include "playback/CVideoCtx.h"
-#include "playback/MemoryVideoSurface.h"
+#include "container/codec/FFCodec.h"
+#include "playback/video/CVideoCtx.h"
+#include "playback/video/MemoryVideoSurface.h"
 
 namespace qrn::bench {
 namespace {

@@ -5,9 +5,9 @@
 #include "cli/ExitCode.h"
 #include "cli/OpenedRecording.h"
 #include "cli/RecordingCommands.h"
-#include "container/GSensorSample.h"
-#include "container/GpsRecord.h"
-#include "container/YQAviHeader.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/sidedata/GSensorSample.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn::cli {
 namespace {

@@ -11,6 +11,8 @@
 #include <numeric>
 
 #include "base/Notification.h"
+#include "catalogue/RecordingCatalogue.h"
+#include "catalogue/Timeline.h"
 #include "cli/CardArgument.h"
 #include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
@@ -19,8 +21,6 @@
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobRecordBuilder.h"
-#include "playback/RecordingCatalogue.h"
-#include "playback/Timeline.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn::cli {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/RecordingCatalogue.h"
+#include "catalogue/Timeline.h"
 #include "cli/CardArgument.h"
 #include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "cli/RecordingCommands.h"
 #include "cli/SourceArgument.h"
-#include "container/YQAviHeader.h"
-#include "playback/RecordingCatalogue.h"
-#include "playback/Timeline.h"
+#include "container/reader/YQAviHeader.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn::cli {

@@ -8,8 +8,8 @@
 #include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
-#include "container/YQAVICodec.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn::cli {

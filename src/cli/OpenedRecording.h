@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "container/AVIDec.h"
-#include "container/YQAVICodecInstance.h"
+#include "container/reader/AVIDec.h"
+#include "container/reader/YQAVICodecInstance.h"
 
 namespace qrn {
 class QDiskSystem;

@@ -17,7 +17,7 @@
 #include "cli/RecordingCommands.h"
 #include "cli/SourceArgument.h"
 #include "control/YQCtrl.h"
-#include "playback/MemoryVideoSurface.h"
+#include "playback/video/MemoryVideoSurface.h"
 
 namespace qrn::cli {
 namespace {

@@ -6,9 +6,9 @@
 #include "cli/ExitCode.h"
 #include "cli/OpenedRecording.h"
 #include "cli/RecordingCommands.h"
-#include "container/FFCodec.h"
-#include "container/GpsRecord.h"
-#include "container/JpegWriters.h"
+#include "container/codec/FFCodec.h"
+#include "container/codec/JpegWriters.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn::cli {
 namespace {

@@ -4,15 +4,13 @@
 #include <ctime>
 #include <utility>
 
-#include "base/Trace.h"
-#include "container/GpsValEntry.h"
-#include "container/JpegWriters.h"
+#include "catalogue/YQFileInfo.h"
+#include "container/codec/JpegWriters.h"
+#include "container/sidedata/GpsValEntry.h"
+#include "control/ControlTrace.h"
 #include "maintenance/CDiskSystem.h"
 #include "platform/SdlAudioDevice.h"
-#include "playback/CAudioCtx.h"
-#include "playback/YQFileInfo.h"
-
-#define CTRL_TRACE(...) ::qrn::TraceFormat("control", nullptr, 0, __VA_ARGS__)
+#include "playback/audio/CAudioCtx.h"
 
 namespace qrn {
 namespace {

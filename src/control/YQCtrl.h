@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "base/NotifySink.h"
-#include "container/FFCodec.h"
+#include "container/codec/FFCodec.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobGroup.h"
 #include "jobs/JobNotifier.h"
-#include "playback/CABuffer2.h"
-#include "playback/CVBuffer2.h"
-#include "playback/CVideoCtx.h"
-#include "playback/ControlSettings.h"
-#include "playback/MediaPlayCtrl.h"
-#include "playback/VideoOutputHost.h"
-#include "playback/VideoSurface.h"
+#include "playback/engine/MediaPlayCtrl.h"
+#include "playback/rings/CABuffer2.h"
+#include "playback/rings/CVBuffer2.h"
+#include "playback/video/CVideoCtx.h"
+#include "playback/video/ControlSettings.h"
+#include "playback/video/VideoOutputHost.h"
+#include "playback/video/VideoSurface.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn {

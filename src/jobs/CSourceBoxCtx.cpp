@@ -6,17 +6,15 @@
 
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
-#include "base/Trace.h"
-#include "container/YQAviHeader.h"
-#include "container/YQCardAVICodec.h"
+#include "catalogue/YQFileInfo.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/reader/YQCardAVICodec.h"
+#include "jobs/JobsTrace.h"
 #include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
-#include "playback/YQFileInfo.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
 #include "storage/DirFileEntry.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 namespace {

@@ -17,22 +17,20 @@
 
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
-#include "base/Trace.h"
-#include "container/AVIEnc.h"
-#include "container/FFCodec.h"
-#include "container/GSensorSample.h"
-#include "container/ImaAdpcm.h"
-#include "container/JpegWriters.h"
-#include "container/SideDataJoin.h"
-#include "container/YQAviHeader.h"
-#include "container/YQCardAVICodec.h"
+#include "container/codec/FFCodec.h"
+#include "container/codec/ImaAdpcm.h"
+#include "container/codec/JpegWriters.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/reader/YQCardAVICodec.h"
+#include "container/sidedata/GSensorSample.h"
+#include "container/sidedata/SideDataJoin.h"
+#include "container/writer/AVIEnc.h"
 #include "jobs/BackupFileWriter.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CardReadAhead.h"
+#include "jobs/JobsTrace.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 namespace {

@@ -2,12 +2,10 @@
 #include <algorithm>
 
 #include "base/Notification.h"
-#include "base/Trace.h"
 #include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobsTrace.h"
 #include "jobs/KmlExport.h"
 #include "storage/QDiskSystem.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 

@@ -2,11 +2,9 @@
 #include <array>
 
 #include "base/Notification.h"
-#include "base/Trace.h"
 #include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobsTrace.h"
 #include "storage/CardLayout.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 namespace {

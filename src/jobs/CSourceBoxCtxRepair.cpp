@@ -9,13 +9,11 @@
 
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
-#include "base/Trace.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobsTrace.h"
 #include "jobs/RepairIndex.h"
 #include "storage/CardLayout.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 namespace {

@@ -1,6 +1,6 @@
 #include "jobs/CatalogueJobAccess.h"
 
-#include "playback/RecordingCatalogue.h"
+#include "catalogue/RecordingCatalogue.h"
 
 namespace qrn {
 

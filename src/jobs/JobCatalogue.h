@@ -3,7 +3,7 @@
 // their card table slots, and each one opened for reading on request.
 #include <cstdint>
 
-#include "playback/RecordingReader.h"
+#include "catalogue/RecordingReader.h"
 
 namespace qrn {
 

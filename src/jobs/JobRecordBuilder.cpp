@@ -1,6 +1,6 @@
 #include "jobs/JobRecordBuilder.h"
 
-#include "playback/YQFileInfo.h"
+#include "catalogue/YQFileInfo.h"
 
 namespace qrn {
 namespace {

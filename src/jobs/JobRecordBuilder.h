@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/Timeline.h"
 #include "jobs/JobGroup.h"
-#include "playback/Timeline.h"
 
 namespace qrn {
 

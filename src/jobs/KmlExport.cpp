@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/Trace.h"
-#include "container/GpsLog.h"
+#include "container/sidedata/GpsLog.h"
+#include "jobs/JobsTrace.h"
 #include "jobs/KmlWriter.h"
 #include "storage/QDiskFileIO.h"
 #include "storage/QDiskSystem.h"
-
-#define JOBS_TRACE(...) QRN_TRACE_AT("jobs", __VA_ARGS__)
 
 namespace qrn {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/GpsRecord.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn {
 

@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "base/LittleEndian.h"
-#include "base/Trace.h"
+#include "maintenance/MaintenanceTrace.h"
 #include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
 #include "storage/LookupDrive.h"
-
-#define FORMAT_TRACE(...) ::qrn::TraceFormat("maintenance", nullptr, 0, __VA_ARGS__)
 
 namespace qrn {
 namespace {
@@ -106,8 +104,8 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     const int64_t start = wholeCard ? 0 : kRecordingPartitionSector;
     const int64_t size = wholeCard ? totalSectors : totalSectors - kRecordingPartitionSector;
     if (!ChooseGeometry(size, &m_geometry)) {
-        FORMAT_TRACE("CDiskSystem::BuildFat32Volume() - no geometry for %lld sectors\n",
-                     static_cast<long long>(size));
+        MAINTENANCE_TRACE("CDiskSystem::BuildFat32Volume() - no geometry for %lld sectors\n",
+                          static_cast<long long>(size));
         return false;
     }
     const uint32_t sectors =
@@ -122,7 +120,7 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     // A card too small for its own FATs and root cluster is refused before anything is
     // written: the writes would run past its end (an image file would grow).
     if (static_cast<uint64_t>(reserved) + static_cast<uint64_t>(fats) * fatSize + spc > sectors) {
-        FORMAT_TRACE("CDiskSystem::BuildFat32Volume() - %u sectors cannot hold the volume\n", sectors);
+        MAINTENANCE_TRACE("CDiskSystem::BuildFat32Volume() - %u sectors cannot hold the volume\n", sectors);
         return false;
     }
 
@@ -247,8 +245,8 @@ uint32_t CDiskSystem::BuildFileTable(int64_t totalSectors, bool build) {
 
     const uint64_t count = PreallocatedFileCount(clusters, spc);
     if (count == 0 || count > kMaxFileCount) {
-        FORMAT_TRACE("CDiskSystem::BuildFileTable() - file count %llu out of range\n",
-                     static_cast<unsigned long long>(count));
+        MAINTENANCE_TRACE("CDiskSystem::BuildFileTable() - file count %llu out of range\n",
+                          static_cast<unsigned long long>(count));
         return 0;
     }
     m_fileCount = static_cast<uint32_t>(count);
@@ -297,8 +295,8 @@ bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templ
     // over its first sectors, not half formatted.
     CardGeometry geometry;
     if (!ChooseGeometry(totalSectors - kRecordingPartitionSector, &geometry)) {
-        FORMAT_TRACE("CDiskSystem::WriteRecorderLayout() - no geometry for %lld sectors\n",
-                     static_cast<long long>(totalSectors));
+        MAINTENANCE_TRACE("CDiskSystem::WriteRecorderLayout() - no geometry for %lld sectors\n",
+                          static_cast<long long>(totalSectors));
         return false;
     }
     std::vector<uint8_t> firstPartition(templateBytes, templateBytes + templateSize);
@@ -363,7 +361,7 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
     const bool written = WriteRecorderLayout(totalSectors, templateBytes, templateSize, progress);
     volume.CloseDevice();
     if (!written) {
-        FORMAT_TRACE("CDiskSystem::FormatCard() - writing the layout failed, error %d\n", LastError());
+        MAINTENANCE_TRACE("CDiskSystem::FormatCard() - writing the layout failed, error %d\n", LastError());
         CloseDevice();
         return false;
     }

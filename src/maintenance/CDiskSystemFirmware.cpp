@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "base/LittleEndian.h"
-#include "base/Trace.h"
 #include "maintenance/CDiskSystem.h"
+#include "maintenance/MaintenanceTrace.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
 #include "storage/LookupDrive.h"
-
-#define FIRMWARE_TRACE(...) ::qrn::TraceFormat("maintenance", nullptr, 0, __VA_ARGS__)
 
 namespace qrn {
 namespace {
@@ -80,7 +78,7 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
 
     // An image the toolbox would not have read is not valid either.
     if (length > image.size() || length % kSectorSize != 0 || !AcceptableFirmwareLength(length)) {
-        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - image of %u bytes refused\n", length);
+        MAINTENANCE_TRACE("CDiskSystem::UploadFirmware() - image of %u bytes refused\n", length);
         return -5;
     }
     const bool bootLoader =
@@ -95,7 +93,7 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
     } else if (slotOverrideMiB == kSlot1MiB || slotOverrideMiB == kSlot2MiB) {
         target = static_cast<int64_t>(slotOverrideMiB) * 1024 * 1024;
     } else {
-        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - no firmware slot at %d MiB\n", slotOverrideMiB);
+        MAINTENANCE_TRACE("CDiskSystem::UploadFirmware() - no firmware slot at %d MiB\n", slotOverrideMiB);
         return -5;
     }
     // The blocks (one more than the image needs) must end before the recording partition,
@@ -103,8 +101,9 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
     const int64_t blocks =
         (static_cast<int64_t>(length) + kFirmwareBlockBytes + kSectorSize - 1) / kFirmwareBlockBytes;
     if (target + kSectorSize + blocks * kFirmwareBlockBytes > VBR_START_ADDR) {
-        FIRMWARE_TRACE("CDiskSystem::UploadFirmware() - %u bytes at 0x%llx reach the recording partition\n",
-                       length, static_cast<unsigned long long>(target));
+        MAINTENANCE_TRACE(
+            "CDiskSystem::UploadFirmware() - %u bytes at 0x%llx reach the recording partition\n", length,
+            static_cast<unsigned long long>(target));
         return -5;
     }
 

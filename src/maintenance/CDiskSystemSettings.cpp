@@ -10,15 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Trace.h"
 #include "maintenance/CDiskSystem.h"
+#include "maintenance/MaintenanceTrace.h"
 #include "maintenance/SettingsSector.h"
 #include "platform/BlockDevice.h"
 #include "platform/Cmd5Capi.h"
 #include "storage/CardLayout.h"
 #include "storage/LookupDrive.h"
-
-#define SETTINGS_TRACE(...) ::qrn::TraceFormat("maintenance", nullptr, 0, __VA_ARGS__)
 
 namespace qrn {
 namespace {
@@ -76,7 +74,8 @@ bool CDiskSystem::OpenRecorderCard(const std::string& driveText, bool forWriting
     if (dataBytes == 0) {
         // Without the recorder's layout there is no settings sector to write.
         m_noRecorderLayout = IsDeviceOpen();
-        SETTINGS_TRACE("CDiskSystem::OpenRecorderCard() - no recording partition on %s\n", driveText.c_str());
+        MAINTENANCE_TRACE("CDiskSystem::OpenRecorderCard() - no recording partition on %s\n",
+                          driveText.c_str());
         CloseDevice();
         return false;
     }
@@ -96,7 +95,8 @@ int CDiskSystem::SetDeviceSettings(const std::string& driveText, int resolution,
                                    int microphone, int x, int y, int z) {
     for (int axis : {x, y, z}) {
         if (axis < settings::kGSensorMin || axis > settings::kGSensorMax) {
-            SETTINGS_TRACE("CDiskSystem::SetDeviceSettings() - G-sensor sensitivity %d out of range\n", axis);
+            MAINTENANCE_TRACE("CDiskSystem::SetDeviceSettings() - G-sensor sensitivity %d out of range\n",
+                              axis);
             return -1;
         }
     }
@@ -175,7 +175,7 @@ int CDiskSystem::ChangePassword(const std::string& driveText, const std::string&
         const std::string digest = Cmd5Capi().GetMD5(newPassword);
         // An error text stored as the digest would lock the card for good: keep the old one.
         if (!Cmd5Capi::IsDigest(digest)) {
-            SETTINGS_TRACE("CDiskSystem::ChangePassword() - %s\n", digest.c_str());
+            MAINTENANCE_TRACE("CDiskSystem::ChangePassword() - %s\n", digest.c_str());
             CloseDevice();
             return -1;
         }

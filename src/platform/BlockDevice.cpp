@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/Trace.h"
+#include "platform/PlatformTrace.h"
 
 namespace qrn::platform {
 namespace {
@@ -105,8 +105,8 @@ void UnmountDrive(const std::string& devicePath) {
                                source.size() > devicePath.size() && source.rfind(devicePath, 0) == 0;
         if (!same && !partition) continue;
         const int result = ::umount2(mountPoint.c_str(), 0);
-        TraceFormat("platform", nullptr, 0, "UnmountDrive - %s on %s: %d\n", source.c_str(),
-                    mountPoint.c_str(), result == 0 ? 0 : errno);
+        PLATFORM_TRACE("UnmountDrive - %s on %s: %d\n", source.c_str(), mountPoint.c_str(),
+                       result == 0 ? 0 : errno);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-#include "base/Trace.h"
+#include "platform/PlatformTrace.h"
 
 namespace qrn::platform {
 namespace {
@@ -87,8 +87,7 @@ DriveList::DriveList() {
             if (!one.empty()) {
                 std::string error;
                 if (AddImage(one, &error) < 0)
-                    TraceFormat("platform", nullptr, 0, "DriveList - image %s skipped: %s\n", one.c_str(),
-                                error.c_str());
+                    PLATFORM_TRACE("DriveList - image %s skipped: %s\n", one.c_str(), error.c_str());
             }
             start = end + 1;
         }

@@ -8,9 +8,7 @@
 #include <new>
 
 #include "base/NowNs.h"
-#include "base/Trace.h"
-
-#define SDLAUDIO_TRACE(...) QRN_TRACE_AT("platform", __VA_ARGS__)
+#include "platform/PlatformTrace.h"
 
 namespace qrn {
 
@@ -26,7 +24,7 @@ SdlAudioDevice::~SdlAudioDevice() {
 bool SdlAudioDevice::Open() {
     if (m_sdlInitialised) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        SDLAUDIO_TRACE("SdlAudioDevice: SDL audio init failed: %s\n", SDL_GetError());
+        PLATFORM_TRACE("SdlAudioDevice: SDL audio init failed: %s\n", SDL_GetError());
         return false;
     }
     m_sdlInitialised = true;
@@ -75,7 +73,7 @@ AudioDeviceResult SdlAudioDevice::CreateBuffer(const PcmFormat& format, uint32_t
     // SDL converts to whatever the hardware takes, so the callback always sees the ring's format.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (id == 0) {
-        SDLAUDIO_TRACE("SdlAudioDevice: no audio device: %s\n", SDL_GetError());
+        PLATFORM_TRACE("SdlAudioDevice: no audio device: %s\n", SDL_GetError());
         std::lock_guard<std::mutex> guard(m_ringLock);
         m_ring.clear();
         m_ring.shrink_to_fit();

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "playback/AudioDevice.h"
+#include "platform/AudioDevice.h"
 
 namespace qrn {
 

@@ -1,9 +1,9 @@
 #include "storage/LookupDrive.h"
 
-#include "base/Trace.h"
 #include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
 #include "storage/CardLayout.h"
+#include "storage/StorageTrace.h"
 
 namespace qrn {
 
@@ -18,7 +18,7 @@ int LookupDrive(const std::string& driveText, bool requireLargeCard, int* physic
     *physicalDrive = drive->number;
     *partition = drive->partitionNumber;
     *totalSectors = static_cast<int64_t>(bytes / kSectorSize);
-    if (printNumbers) TraceFormat("storage", nullptr, 0, "%d %d\n", drive->number, drive->partitionNumber);
+    if (printNumbers) STORAGE_TRACE("%d %d\n", drive->number, drive->partitionNumber);
     if (requireLargeCard && *totalSectors <= kLargeCardMinSectors) return -8;
     return 0;
 }

@@ -5,12 +5,10 @@
 #include <thread>
 
 #include "base/LittleEndian.h"
-#include "base/Trace.h"
 #include "platform/BlockDevice.h"
 #include "storage/BootRecord.h"
 #include "storage/LookupDrive.h"
-
-#define QDISK_TRACE(...) QRN_TRACE_AT("storage", __VA_ARGS__)
+#include "storage/StorageTrace.h"
 
 namespace qrn {
 
@@ -29,14 +27,14 @@ int QDiskSystem::Init(const std::string& driveText) {
     int physical = -1, partition = 0;
     int64_t sectors = 0;
     if (LookupDrive(driveText, false, &physical, &partition, &sectors) != 0) {
-        QDISK_TRACE("QDiskSystem::Init() - Open drive %s failed \n", driveText.c_str());
+        STORAGE_TRACE("QDiskSystem::Init() - Open drive %s failed \n", driveText.c_str());
         return -1;
     }
     m_driveText = driveText;
     m_partition = partition;
     m_totalSectors = sectors;
-    QDISK_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %d , Partition ID %d \n",
-                driveText.c_str(), physical, partition);
+    STORAGE_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %d , Partition ID %d \n",
+                  driveText.c_str(), physical, partition);
 
     auto fail = [this](int code) {
         CloseDevice();
@@ -45,24 +43,24 @@ int QDiskSystem::Init(const std::string& driveText) {
     };
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) {
-        QDISK_TRACE("QDiskSystem::Init() - Open Physical ID %d failed \n", physical);
+        STORAGE_TRACE("QDiskSystem::Init() - Open Physical ID %d failed \n", physical);
         return fail(platform::IsAccessDenied(LastError()) ? -8 : -2);
     }
     m_physicalDrive.store(physical);
     if (LoadMBR() != 0) {
-        QDISK_TRACE("QDiskSystem::Init() - Load MBR failed \n");
+        STORAGE_TRACE("QDiskSystem::Init() - Load MBR failed \n");
         return fail(-3);
     }
     if (LoadVBR() != 0) {
-        QDISK_TRACE("QDiskSystem::Init() - Load VBR failed \n");
+        STORAGE_TRACE("QDiskSystem::Init() - Load VBR failed \n");
         return fail(-4);
     }
     if (!IsYQDisk()) {
-        QDISK_TRACE("QDiskSystem::Init() - Not YQ Disk Format \n");
+        STORAGE_TRACE("QDiskSystem::Init() - Not YQ Disk Format \n");
         return fail(-5);
     }
     if (LoadFileEntry() != 0) {
-        QDISK_TRACE("QDiskSystem::Init() - Load file entry failed \n");
+        STORAGE_TRACE("QDiskSystem::Init() - Load file entry failed \n");
         return fail(-6);
     }
     GinThread<QDiskSystem>::Start();
@@ -72,12 +70,12 @@ int QDiskSystem::Init(const std::string& driveText) {
 int QDiskSystem::LoadMBR() {
     if (!IsDeviceOpen()) return -1;
     if (!SetDevicePointer64(0, kFromStart) || !ReadDevice(m_mbr.data(), kSectorSize)) {
-        QDISK_TRACE("QDiskSystem::LoadMBR() - Read MBR data failed \n");
+        STORAGE_TRACE("QDiskSystem::LoadMBR() - Read MBR data failed \n");
         CloseDevice();
         return -1;
     }
     if (!HasBootSignature(m_mbr.data())) {
-        QDISK_TRACE("QDiskSystem::LoadMBR() - Signature !=0xAA55 \n");
+        STORAGE_TRACE("QDiskSystem::LoadMBR() - Signature !=0xAA55 \n");
         return -1;
     }
     return 0;
@@ -86,18 +84,18 @@ int QDiskSystem::LoadMBR() {
 int QDiskSystem::LoadVBR() {
     if (!IsDeviceOpen() || !HasBootSignature(m_mbr.data())) return -1;
     if (!SetDevicePointer64(0, kFromStart) || !ReadDevice(m_firstBoot.data(), kSectorSize)) {
-        QDISK_TRACE("QDiskSystem::LoadVBR() - Read first partition failed 1\n");
+        STORAGE_TRACE("QDiskSystem::LoadVBR() - Read first partition failed 1\n");
         CloseDevice();
         return -1;
     }
     if (!HasBootSignature(m_firstBoot.data())) {
-        QDISK_TRACE("QDiskSystem::LoadVBR() - Signature != 0xAA55 \n");
+        STORAGE_TRACE("QDiskSystem::LoadVBR() - Signature != 0xAA55 \n");
         return -1;
     }
     // Sector 0 is a master boot record: the first partition's boot record is sector 1.
     if (GetLE32(m_firstBoot.data() + boot::kTotalSectors32) == 0) {
         if (!SetDevicePointer64(kSectorSize, kFromStart) || !ReadDevice(m_firstBoot.data(), kSectorSize)) {
-            QDISK_TRACE("QDiskSystem::LoadVBR() - Read First Partition Failed 2\n");
+            STORAGE_TRACE("QDiskSystem::LoadVBR() - Read First Partition Failed 2\n");
             CloseDevice();
             return -1;
         }
@@ -107,33 +105,33 @@ int QDiskSystem::LoadVBR() {
     switch (ClassifyBootRecord(m_firstBoot.data(), false)) {
         case FatKind::Fat12:
             if (!firstSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-1\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-1\n");
                 return -1;
             }
             m_firstType = '1';
             break;
         case FatKind::Fat16:
             if (!firstSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-2\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-2\n");
                 return -1;
             }
             m_firstType = '1';
             break;
         case FatKind::Fat32Family:
             if (!firstSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-3\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-3\n");
                 return -1;
             }
             m_firstType = '3';
             break;
         case FatKind::None:
-            QDISK_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 1\n");
+            STORAGE_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 1\n");
             m_firstType = '0';
             return -1;
     }
 
     if (!SetDevicePointer64(VBR_START_ADDR, kFromStart) || !ReadDevice(m_recordingBoot.data(), kSectorSize)) {
-        QDISK_TRACE("QDiskSystem::LoadVBR() - Read Second Partition Failed \n");
+        STORAGE_TRACE("QDiskSystem::LoadVBR() - Read Second Partition Failed \n");
         CloseDevice();
         return -1;
     }
@@ -141,27 +139,27 @@ int QDiskSystem::LoadVBR() {
     switch (ClassifyBootRecord(m_recordingBoot.data(), true)) {
         case FatKind::Fat12:
             if (!recordingSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-1\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-1\n");
                 return -1;
             }
             m_recordingType = '1';
             break;
         case FatKind::Fat16:
             if (!recordingSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-2\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-2\n");
                 return -1;
             }
             m_recordingType = '1';
             break;
         case FatKind::Fat32Family:
             if (!recordingSigned) {
-                QDISK_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-3\n");
+                STORAGE_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-3\n");
                 return -1;
             }
             m_recordingType = '3';
             break;
         case FatKind::None:
-            QDISK_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 2\n");
+            STORAGE_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 2\n");
             m_recordingType = '0';
             return -1;
     }
@@ -185,14 +183,14 @@ int QDiskSystem::LoadFileEntry() {
     }
     const uint32_t size = GetVBRSize();
     if (size == 0) {
-        QDISK_TRACE("QDiskSystem::LoadFileEntry() - Get VBR Size 0 \n");
+        STORAGE_TRACE("QDiskSystem::LoadFileEntry() - Get VBR Size 0 \n");
         return -1;
     }
     const int64_t tableAddress = VBR_START_ADDR + size;
     m_tableAddress = tableAddress;
     std::vector<uint8_t> table(kFileTableBytes);
     if (!SetDevicePointer64(tableAddress, kFromStart) || !ReadDevice(table.data(), kFileTableBytes)) {
-        QDISK_TRACE("QDiskSystem::LoadFileEntry() - Read File Entry Failed \n");
+        STORAGE_TRACE("QDiskSystem::LoadFileEntry() - Read File Entry Failed \n");
         CloseDevice();
         return -1;
     }
@@ -201,7 +199,7 @@ int QDiskSystem::LoadFileEntry() {
     std::array<uint8_t, kLockMapBytes> lockMap{};
     if (!SetDevicePointer64(tableAddress + kLockMapOffset, kFromStart) ||
         !ReadDevice(lockMap.data(), kLockMapBytes)) {
-        QDISK_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
+        STORAGE_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
         lockMap.fill(0);
     }
     std::vector<DirFileEntry> kept = KeptTableEntries(table.data(), lockMap.data());

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-#include "playback/VideoSurface.h"
+#include "playback/video/VideoSurface.h"
 
 namespace qrn {
 

@@ -13,7 +13,7 @@
 #include "TempDir.h"
 #include "base/QueueNotifySink.h"
 #include "control/YQCtrl.h"
-#include "playback/MemoryVideoSurface.h"
+#include "playback/video/MemoryVideoSurface.h"
 
 namespace qrn::test {
 

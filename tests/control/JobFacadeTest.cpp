@@ -5,9 +5,9 @@
 #include "ControlTestSupport.h"
 #include "TestSupport.h"
 #include "base/Trace.h"
+#include "catalogue/Timeline.h"
 #include "jobs/JobRecordBuilder.h"
 #include "platform/DriveList.h"
-#include "playback/Timeline.h"
 
 namespace qrn::test {
 namespace {

@@ -33,9 +33,9 @@
 
 #include "AviTestFiles.h"
 #include "FuzzLengthFlags.h"
-#include "container/AVIDec.h"
-#include "container/YQAVICodec.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/AVIDec.h"
+#include "container/reader/YQAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 
 namespace {
 

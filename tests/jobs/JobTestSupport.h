@@ -16,12 +16,12 @@
 
 #include "TestSupport.h"
 #include "base/Notification.h"
+#include "catalogue/RecordingCatalogue.h"
+#include "catalogue/Timeline.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobNotifier.h"
 #include "platform/DriveList.h"
-#include "playback/RecordingCatalogue.h"
-#include "playback/Timeline.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn::test {

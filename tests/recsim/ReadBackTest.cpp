@@ -9,9 +9,9 @@
 
 #include "CardImageBuilder.h"
 #include "RecsimTestHelpers.h"
-#include "container/YQAVICodec.h"
-#include "container/YQAviHeader.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQAVICodec.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/reader/YQCardAVICodec.h"
 
 namespace qrn::test {
 namespace {

@@ -10,8 +10,8 @@
 #include "FramePainter.h"
 #include "RecsimTestHelpers.h"
 #include "ToneMaker.h"
-#include "container/GSensorSample.h"
-#include "container/YQAviHeader.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/sidedata/GSensorSample.h"
 
 namespace qrn::test {
 namespace {

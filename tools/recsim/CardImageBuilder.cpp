@@ -8,7 +8,7 @@
 #include <random>
 
 #include "base/LittleEndian.h"
-#include "container/GpsLog.h"
+#include "container/sidedata/GpsLog.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/FirstPartitionTemplate.h"
 #include "platform/DriveList.h"

@@ -9,9 +9,9 @@
 
 #include "ToneMaker.h"
 #include "base/LittleEndian.h"
-#include "container/GSensorSample.h"
-#include "container/IqRecord.h"
-#include "container/YQAviHeader.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/sidedata/GSensorSample.h"
+#include "container/sidedata/IqRecord.h"
 #include "storage/CardLayout.h"
 
 namespace qrn::recsim {

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <numbers>
 
-#include "container/GSensorSample.h"
-#include "container/IqRecord.h"
+#include "container/sidedata/GSensorSample.h"
+#include "container/sidedata/IqRecord.h"
 
 namespace qrn::recsim {
 namespace {

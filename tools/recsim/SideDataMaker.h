@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "container/GpsRecord.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn::recsim {
 

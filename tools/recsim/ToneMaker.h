@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/ImaAdpcm.h"
+#include "container/codec/ImaAdpcm.h"
 
 namespace qrn::recsim {
 

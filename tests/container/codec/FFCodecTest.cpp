@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
-#include "container/FFCodec.h"
+#include "container/codec/FFCodec.h"
 
 namespace qrn {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "CodecTestSupport.h"
 #include "base/LittleEndian.h"
-#include "container/FFCodec.h"
-#include "container/JpegWriters.h"
+#include "container/codec/FFCodec.h"
+#include "container/codec/JpegWriters.h"
 
 namespace qrn {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "AviTestFiles.h"
 #include "TestSupport.h"
-#include "container/YQAVICodec.h"
+#include "container/reader/YQAVICodec.h"
 
 namespace qrn::test {
 

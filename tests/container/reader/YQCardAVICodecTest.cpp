@@ -11,8 +11,8 @@
 #include "AviTestFiles.h"
 #include "TestSupport.h"
 #include "base/Trace.h"
-#include "container/YQAviHeader.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQAviHeader.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn {

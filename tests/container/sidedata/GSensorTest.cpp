@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "container/GSensorSample.h"
+#include "container/sidedata/GSensorSample.h"
 
 namespace qrn {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 #include "base/LittleEndian.h"
-#include "container/GpsLog.h"
+#include "container/sidedata/GpsLog.h"
 #include "storage/DiskFileIO.h"
 
 namespace qrn {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "container/GpsRecord.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn {
 namespace {

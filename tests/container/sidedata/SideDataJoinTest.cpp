@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/LittleEndian.h"
-#include "container/SideDataJoin.h"
+#include "container/sidedata/SideDataJoin.h"
 
 namespace qrn {
 namespace {

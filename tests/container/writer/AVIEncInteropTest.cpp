@@ -9,15 +9,15 @@
 #include "TempDir.h"
 #include "TestSupport.h"
 #include "WriterTestSupport.h"
-#include "container/AVIEnc.h"
+#include "container/writer/AVIEnc.h"
 #include "storage/DiskFileIO.h"
 
 #if __has_include("container/AVIDec.h")
-#include "container/AVIDec.h"
+#include "container/reader/AVIDec.h"
 #define QRN_WRITER_TESTS_HAVE_AVIDEC 1
 #endif
 #if __has_include("container/YQAVICodec.h")
-#include "container/YQAVICodec.h"
+#include "container/reader/YQAVICodec.h"
 #define QRN_WRITER_TESTS_HAVE_YQAVICODEC 1
 #endif
 

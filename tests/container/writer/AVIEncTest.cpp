@@ -8,7 +8,7 @@
 #include "TempDir.h"
 #include "WriterTestSupport.h"
 #include "base/Trace.h"
-#include "container/AVIEnc.h"
+#include "container/writer/AVIEnc.h"
 #include "storage/DiskFileIO.h"
 
 namespace qrn {

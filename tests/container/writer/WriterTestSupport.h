@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/LittleEndian.h"
-#include "container/MediaFormats.h"
+#include "container/reader/MediaFormats.h"
 #include "storage/DiskFileIO.h"
 
 namespace qrn::test {

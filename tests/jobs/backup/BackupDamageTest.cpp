@@ -10,7 +10,7 @@
 
 #include "BackupTestHelpers.h"
 #include "base/Trace.h"
-#include "container/YQAviHeader.h"
+#include "container/reader/YQAviHeader.h"
 
 namespace qrn {
 namespace {

@@ -25,8 +25,8 @@
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
 #include "base/Trace.h"
-#include "container/YQAVICodec.h"
-#include "container/YQAviHeader.h"
+#include "container/reader/YQAVICodec.h"
+#include "container/reader/YQAviHeader.h"
 #include "jobs/CSourceBoxCtx.h"
 
 namespace qrn {

@@ -20,7 +20,7 @@
 #include "../JobTestSupport.h"
 #include "base/LittleEndian.h"
 #include "base/Notification.h"
-#include "container/YQAVICodec.h"
+#include "container/reader/YQAVICodec.h"
 #include "jobs/CSourceBoxCtx.h"
 
 namespace qrn::test {

@@ -11,7 +11,7 @@
 #include "KmlTestHelpers.h"
 #include "base/LittleEndian.h"
 #include "base/Trace.h"
-#include "container/GpsLog.h"
+#include "container/sidedata/GpsLog.h"
 #include "jobs/KmlExport.h"
 #include "platform/DriveList.h"
 #include "storage/QDiskFileIO.h"

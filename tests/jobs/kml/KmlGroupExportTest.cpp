@@ -10,7 +10,7 @@
 
 #include "KmlTestHelpers.h"
 #include "base/Trace.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "jobs/KmlExport.h"
 #include "jobs/KmlWriter.h"
 #include "storage/QDiskFileIO.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "container/GpsRecord.h"
+#include "container/sidedata/GpsRecord.h"
 
 namespace qrn::test {
 

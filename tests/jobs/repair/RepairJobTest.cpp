@@ -18,7 +18,7 @@
 #include "../../recsim/RecsimTestHelpers.h"
 #include "../JobTestSupport.h"
 #include "TestSupport.h"
-#include "container/YQCardAVICodec.h"
+#include "container/reader/YQCardAVICodec.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "platform/DriveList.h"
 #include "storage/QDiskSystem.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "catalogue/YQFileInfo.h"
 #include "jobs/JobRecordBuilder.h"
-#include "playback/YQFileInfo.h"
 
 namespace qrn {
 namespace {

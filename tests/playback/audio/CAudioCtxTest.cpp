@@ -9,8 +9,8 @@
 
 #include "ClockedAudioDevice.h"
 #include "base/Trace.h"
-#include "container/ImaAdpcm.h"
-#include "playback/CAudioCtx.h"
+#include "container/codec/ImaAdpcm.h"
+#include "playback/audio/CAudioCtx.h"
 
 namespace qrn {
 namespace {

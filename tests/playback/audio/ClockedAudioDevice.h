@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "playback/AudioDevice.h"
+#include "platform/AudioDevice.h"
 
 namespace qrn::test {
 

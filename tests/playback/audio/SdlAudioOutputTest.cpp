@@ -12,9 +12,9 @@
 
 #include "TempDir.h"
 #include "base/Trace.h"
-#include "container/ImaAdpcm.h"
+#include "container/codec/ImaAdpcm.h"
 #include "platform/SdlAudioDevice.h"
-#include "playback/CAudioCtx.h"
+#include "playback/audio/CAudioCtx.h"
 
 namespace qrn {
 namespace {

@@ -15,8 +15,8 @@
 #include "RecordingWriter.h"
 #include "TempDir.h"
 #include "base/NowNs.h"
-#include "container/YQAVICodec.h"
-#include "playback/PlayCtrl.h"
+#include "container/reader/YQAVICodec.h"
+#include "playback/engine/PlayCtrl.h"
 
 namespace qrn::test {
 

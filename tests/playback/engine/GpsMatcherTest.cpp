@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "playback/GpsMatcher.h"
+#include "playback/engine/GpsMatcher.h"
 
 namespace qrn {
 namespace {

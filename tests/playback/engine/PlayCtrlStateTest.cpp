@@ -11,7 +11,7 @@
 
 #include "EngineTestSupport.h"
 #include "base/Trace.h"
-#include "playback/FrameRingLimits.h"
+#include "playback/rings/FrameRingLimits.h"
 
 namespace qrn::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "RingTestSupport.h"
-#include "playback/ByteRing.h"
-#include "playback/FrameRings.h"
+#include "playback/rings/ByteRing.h"
+#include "playback/rings/FrameRings.h"
 
 namespace qrn {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RingTestSupport.h"
-#include "playback/FrameRings.h"
+#include "playback/rings/FrameRings.h"
 
 namespace qrn {
 namespace {

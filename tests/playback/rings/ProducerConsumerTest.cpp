@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "playback/FrameRings.h"
+#include "playback/rings/FrameRings.h"
 
 namespace qrn {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "playback/AudioRing.h"
-#include "playback/VideoRing.h"
+#include "playback/rings/AudioRing.h"
+#include "playback/rings/VideoRing.h"
 
 namespace qrn::ringtest {
 

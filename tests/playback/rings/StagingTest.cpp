@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "RingTestSupport.h"
-#include "playback/CABuffer2.h"
-#include "playback/CVBuffer2.h"
-#include "playback/FrameDescriptor.h"
-#include "playback/StagingWriter.h"
+#include "playback/rings/CABuffer2.h"
+#include "playback/rings/CVBuffer2.h"
+#include "playback/rings/FrameDescriptor.h"
+#include "playback/rings/StagingWriter.h"
 
 namespace qrn {
 namespace {

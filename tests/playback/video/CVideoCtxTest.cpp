@@ -17,9 +17,9 @@
 #include "MjpegFrameMaker.h"
 #include "base/QueueNotifySink.h"
 #include "base/Trace.h"
-#include "container/GpsValEntry.h"
-#include "playback/CVideoCtx.h"
-#include "playback/MemoryVideoSurface.h"
+#include "container/sidedata/GpsValEntry.h"
+#include "playback/video/CVideoCtx.h"
+#include "playback/video/MemoryVideoSurface.h"
 
 namespace qrn {
 namespace {

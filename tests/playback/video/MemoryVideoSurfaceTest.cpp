@@ -2,7 +2,7 @@
 // destination, turned when asked, black around it; and the texts it keeps for inspection.
 #include <gtest/gtest.h>
 
-#include "playback/MemoryVideoSurface.h"
+#include "playback/video/MemoryVideoSurface.h"
 
 namespace qrn {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "playback/VideoLayout.h"
+#include "playback/video/VideoLayout.h"
 
 namespace qrn {
 namespace {
