@@ -136,8 +136,6 @@ protected:
     virtual int32_t PlayAudio(const AudioRing::Entry& chunk, int32_t& latencyMs) = 0;
     virtual int32_t Notify(int32_t event, int32_t value, AVIDec* decoder) = 0;
 
-    AVIDec* CurrentDecoder() const { return m_currentDecoder.load(); }
-
 private:
     void Run(GinThreadTag<PlayCtrl>) override;  // playback thread
     void Run(GinThreadTag<int>) override;       // next-file opener
