@@ -211,27 +211,26 @@ private:
     // Changed by the controlling thread only while no engine thread runs; the opener then
     // opens and closes the slot the playback thread has released (never one in use).
     std::array<AVIDec*, 2> m_slots{};
-    // The rest are atomics, each written as the comment on the engine's threads says: the
-    // controlling thread sets requests (speed, seek, state), the playback thread the current
-    // slot and decoder (the swap itself under m_decoderLock), the reader the reader decoder and
-    // its state, the opener its state and the other slot's file index.
-    std::array<std::atomic<int32_t>, 2> m_slotFileIndex{};
-    std::atomic<int32_t> m_currentSlot{0};
-    std::atomic<AVIDec*> m_currentDecoder{nullptr};
-    std::atomic<AVIDec*> m_readerDecoder{nullptr};
-    std::atomic<int32_t> m_playlistMode{kSingleRecording};
-    std::atomic<int32_t> m_state{kNothingOpen};
-    std::atomic<bool> m_repeat{false};
-    std::atomic<int32_t> m_repeatFirst{0};
-    std::atomic<int32_t> m_repeatLast{0};
-    Playlist m_playlist;  // changed only while no engine thread runs
-    std::atomic<int32_t> m_playlistIndex{0};
-    std::atomic<bool> m_speedChanged{false};
-    std::atomic<int32_t> m_speedIndex{kNormalSpeed};
+    // Atomic, each written by the thread named and read by any.
+    std::array<std::atomic<int32_t>, 2> m_slotFileIndex{};  // controlling thread; opener (other slot)
+    std::atomic<int32_t> m_currentSlot{0};                  // controlling thread; playback thread's switch
+    std::atomic<AVIDec*> m_currentDecoder{nullptr};         // likewise; the switch under m_decoderLock
+    std::atomic<AVIDec*> m_readerDecoder{nullptr};          // playback thread (reader start); reader
+    std::atomic<int32_t> m_playlistMode{kSingleRecording};  // controlling thread
+    std::atomic<int32_t> m_state{kNothingOpen};             // controlling thread; playback thread's end
+    std::atomic<bool> m_repeat{false};                      // controlling thread
+    std::atomic<int32_t> m_repeatFirst{0};                  // controlling thread
+    std::atomic<int32_t> m_repeatLast{0};                   // controlling thread
+    Playlist m_playlist;                                    // changed only while no engine thread runs
+    std::atomic<int32_t> m_playlistIndex{0};  // controlling thread; playback thread's switch; reader's skip
+    std::atomic<bool> m_speedChanged{false};  // set by the controlling thread, cleared by the playback thread
+    std::atomic<int32_t> m_speedIndex{kNormalSpeed};  // controlling thread
+    // Set by the controlling or the playback thread, cleared by the playback thread.
     std::atomic<bool> m_seekPending{false};
-    std::atomic<int32_t> m_position{0};
-    std::atomic<OpenerState> m_openerState{OpenerState::kIdle};
-    std::atomic<bool> m_switchAcknowledged{false};
+    std::atomic<int32_t> m_position{0};                          // with m_seekPending
+    std::atomic<OpenerState> m_openerState{OpenerState::kIdle};  // reader asks, opener answers
+    std::atomic<bool> m_switchAcknowledged{false};  // set by the playback thread, cleared by the reader
+    // Reset by the playback thread, moved on by the reader.
     std::atomic<ReaderState> m_readerState{ReaderState::kStarting};
     FrameRings m_rings;  // each ring has its own lock (VideoRing.h, AudioRing.h)
     GinMutex m_decoderLock{"decoder"};
