@@ -1,8 +1,11 @@
 // Playing a 60-second, 30-fps 1280x720 recording in real time with `qrn play --stats` (the real
 // engine, the in-memory surface at 848x480, SDL's dummy sound device) at normal speed and at
 // five times, against `ffmpeg -i REC -vf scale=848:480,format=bgra -f null -` decoding and
-// scaling the same recording. Each run reports the CPU seconds the process used, its peak
-// resident memory and what `qrn play` counted (frames presented, A/V drift).
+// scaling the same recording and against `mpv --no-config --vo=null --ao=null` playing it in
+// real time. Each run reports the CPU seconds the process used, its peak resident memory and
+// what `qrn play` counted (frames presented, A/V drift, the reader's wakeups). Also: the time
+// from starting `qrn play` to its first frame with SDL's dummy sound driver against the same
+// without any usable sound driver.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -34,9 +39,9 @@ struct Recording {
     std::string path = dir.File("rec.avi");
     std::string error;
 
-    Recording() {
+    explicit Recording(int seconds) {
         recsim::RecordingSpec spec;
-        spec.seconds = kSeconds;
+        spec.seconds = seconds;
         spec.fps = kFps;
         recsim::SideDataMaker drive;
         recsim::RecordingWriter writer(spec, &drive);
@@ -46,8 +51,20 @@ struct Recording {
 };
 
 Recording& TheRecording() {
-    static Recording recording;
+    static Recording recording(kSeconds);
     return recording;
+}
+
+// For the start-up figure: what matters is the first frame, not the playing.
+Recording& ShortRecording() {
+    static Recording recording(2);
+    return recording;
+}
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct RunResult {
@@ -119,6 +136,65 @@ void QrnPlay(benchmark::State& state) {
     state.counters["resyncs"] = stats["resyncs"].get<double>();
     state.counters["wall_seconds"] = stats["seconds"].get<double>();
     state.counters["peak_rss_mib"] = run.peakRssMiB;
+    const double wakeups = stats["reader_wakeups"].get<double>();
+    state.counters["reader_wakeups"] = wakeups;
+    state.counters["reader_wakeups_per_second"] =
+        stats["seconds"].get<double>() > 0 ? wakeups / stats["seconds"].get<double>() : 0;
+}
+
+void MpvNull(benchmark::State& state) {
+    Recording& recording = TheRecording();
+    if (!recording.error.empty()) {
+        state.SkipWithError(recording.error.c_str());
+        return;
+    }
+    RunResult run;
+    for (auto _ : state) {
+        run = Run({"mpv", "--no-config", "--vo=null", "--ao=null", "--really-quiet", recording.path},
+                  recording.dir.File("mpv.out"));
+        if (!run.ok) {
+            state.SkipWithError("mpv failed (is it installed? scripts/setup)");
+            return;
+        }
+        state.SetIterationTime(run.cpuSeconds);
+    }
+    state.counters["cpu_seconds"] = run.cpuSeconds;
+    state.counters["cpu_per_media_minute"] = run.cpuSeconds * 60.0 / kSeconds;
+}
+
+// Arg 0: SDL's dummy sound driver; arg 1: no usable sound driver. The median over a few starts
+// of the time from spawning `qrn play` to the first frame it hands to its video output.
+void StartToFirstFrame(benchmark::State& state) {
+    Recording& recording = ShortRecording();
+    if (!recording.error.empty()) {
+        state.SkipWithError(recording.error.c_str());
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", state.range(0) == 0 ? "dummy" : "qrn-no-such-driver", 1);
+    constexpr int kStarts = 5;
+    std::vector<double> delays;
+    for (auto _ : state) {
+        delays.clear();
+        for (int i = 0; i < kStarts; ++i) {
+            const int64_t spawned = SteadyNowNs();
+            const RunResult run =
+                Run({QRN_BINARY, "play", recording.path, "--seconds", "0.1", "--stats", "--json"},
+                    recording.dir.File("start.json"));
+            const nlohmann::json stats = nlohmann::json::parse(run.out, nullptr, false);
+            if (!run.ok || stats.is_discarded() || stats["first_frame_ns"].get<int64_t>() <= 0) {
+                state.SkipWithError("qrn play failed or showed no frame");
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                return;
+            }
+            delays.push_back(static_cast<double>(stats["first_frame_ns"].get<int64_t>() - spawned) / 1e6);
+        }
+        std::sort(delays.begin(), delays.end());
+        state.SetIterationTime(delays[delays.size() / 2] / 1e3);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    state.counters["first_frame_ms"] = delays[delays.size() / 2];
+    state.counters["first_frame_min_ms"] = delays.front();
+    state.counters["first_frame_max_ms"] = delays.back();
 }
 
 void FfmpegDecodeScale(benchmark::State& state) {
@@ -145,6 +221,8 @@ void FfmpegDecodeScale(benchmark::State& state) {
 
 BENCHMARK(QrnPlay)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
 BENCHMARK(FfmpegDecodeScale)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+BENCHMARK(MpvNull)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
+BENCHMARK(StartToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace qrn::bench

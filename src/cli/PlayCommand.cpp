@@ -156,6 +156,8 @@ int Play(const PlayOptions& options, const std::string& password) {
                 {"resyncs", statistics.resyncs.load()},
                 {"switches", statistics.switches.load()},
                 {"seconds", seconds},
+                {"reader_wakeups", statistics.readerWakeups.load()},
+                {"first_frame_ns", statistics.firstFrameNs.load()},  // steady clock
             };
             std::printf("%s\n", out.dump(2).c_str());
         } else {

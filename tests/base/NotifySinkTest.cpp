@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "base/QueueNotifySink.h"
 
 namespace qrn {
@@ -64,9 +65,7 @@ TEST(QueueNotifySink, SendWaitsUntilTheNotificationIsHandled) {
             returned = true;
         });
         // The notification arrives; its sender is still waiting.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (sink.Pending() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(test::WaitUntil([&] { return sink.Pending() != 0; }));
         ASSERT_EQ(sink.Pending(), 1u);
         EXPECT_FALSE(returned);
         if (c.drain) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "base/CCritSecs.h"
 #include "base/CMyThread.h"
 #include "base/GinMutex.h"
@@ -23,16 +24,7 @@ using namespace std::chrono_literals;
 const std::string kPanic = "Panic: ~GinThread() alive \n";
 const std::string kDeathWaiting = "<ASSERT>: someone thread death waiting...\n";
 
-// Polls `done` until it holds or a generous deadline has passed; never used to judge speed.
-template <typename Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds deadline = 10s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // An owner with two thread bases, as the engine has: each base runs its own function.
 // `intEnded` lives outside the owner so that a test can see whether a run function was

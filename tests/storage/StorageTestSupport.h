@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "base/LittleEndian.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
@@ -86,17 +87,6 @@ inline std::array<uint8_t, kSectorSize> Fat32WholeCardRecord(const std::string& 
     std::copy_n("FAT32   ", 8, r + boot::kFsType32);
     PutLE16(r + boot::kSignature, boot::kSignatureValue);
     return record;
-}
-
-// Polls `done` until it holds or the deadline passes; waits for events, never judges speed.
-template <typename Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 inline constexpr int kUnprivilegedSetupFailed = 250;

@@ -57,11 +57,13 @@ bool CAudioCtx::Create() {
             return false;
         }
         m_opened = true;
+        m_ringTried = false;
     }
-    return CreateBufferLocked();
+    return true;
 }
 
 bool CAudioCtx::CreateBufferLocked() {
+    m_ringTried = true;
     if (m_hasBuffer) {
         m_device.ReleaseBuffer();
         m_hasBuffer = false;
@@ -198,6 +200,8 @@ int32_t CAudioCtx::Submit(const FrameDescriptor& descriptor, int32_t& latencyMs)
 int32_t CAudioCtx::Submit(const uint8_t* payload, int32_t payloadSize, int32_t kind, int32_t& latencyMs) {
     latencyMs = 0;
     std::lock_guard<std::mutex> guard(m_lock);
+    // No recording set a format: the first chunk plays in the default one.
+    if (!m_hasBuffer && m_opened && !m_ringTried) CreateBufferLocked();
     if (!m_hasBuffer) {
         PLAYBACK_TRACE("CAudioCtx::Process ddsound init failed cuz no device or something \n");
         return -1;

@@ -23,8 +23,11 @@ public:
     CAudioCtx(const CAudioCtx&) = delete;
     CAudioCtx& operator=(const CAudioCtx&) = delete;
 
-    // Opens the device and makes the ring for the current format. On failure the object stays
-    // usable without sound: every Submit returns -1.
+    // Opens the sound system; false when there is none. The ring is made once, in the first
+    // recording's format (SetFormat), or in the default format at the first chunk when no format
+    // was set: opening the device in one format and again in another delays the first picture
+    // by the device's start-up twice. Without a ring the object stays usable without sound:
+    // every Submit returns -1.
     bool Create();
     // `tagAndChannels`: format tag in the low 16 bits, channels in the high 16. Does nothing when
     // tag, channels and rate are unchanged and there is a ring; else stops and replaces the ring.
@@ -64,6 +67,7 @@ private:
     std::mutex m_lock;
     bool m_opened = false;     // guarded by m_lock
     bool m_hasBuffer = false;  // guarded by m_lock
+    bool m_ringTried = false;  // guarded by m_lock: a ring was asked of the device since Create
     // Written under m_lock; atomic so observers may read them from any thread.
     std::atomic<bool> m_playing{false};
     std::atomic<uint32_t> m_writeOffset{0};

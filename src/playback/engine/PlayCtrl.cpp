@@ -21,6 +21,9 @@ constexpr int64_t kMaxDriftMs = 300;
 // The next recording's first chunk is kept back unless the sound already queued reaches this
 // close to the end of the current recording's picture.
 constexpr int64_t kFirstAudioMarginMs = 500;
+// After starting the reader the playback thread lets it read ahead this long before it takes
+// the first frame, so that playback does not start on a nearly empty ring and starve at once.
+constexpr auto kReaderHeadStart = std::chrono::milliseconds(200);
 
 // trunc(value x factor), the stretch of a presentation time by a speed factor.
 int64_t Scaled(int64_t value, double factor) {
@@ -84,7 +87,14 @@ double PlayCtrl::Factor(int32_t speedIndex) {
 
 int32_t PlayCtrl::Present(const VideoRing::Entry& frame) {
     if (m_tearingDown.load()) return 0;
+    int64_t none = 0;
+    m_statistics.firstFrameNs.compare_exchange_strong(none, NowNs());
     return PresentVideo(frame);
+}
+
+void PlayCtrl::Signal() {
+    { std::lock_guard<std::mutex> hold(m_signalLock); }
+    m_signal.notify_all();
 }
 
 int32_t PlayCtrl::Submit(const AudioRing::Entry& chunk, int32_t& latencyMs) {
@@ -116,6 +126,7 @@ void PlayCtrl::JoinFinishedPlayback() {
 
 void PlayCtrl::StopReader() {
     m_readerStop.store(true);
+    Signal();
     GinThread<char>::StopAndWait();
 }
 
@@ -141,7 +152,7 @@ int32_t PlayCtrl::SetDecoders(AVIDec* slotA, AVIDec* slotB) {
     m_currentSlot.store(0);
     m_currentDecoder.store(slotA);
     m_readerDecoder.store(slotA);
-    m_openerState.store(-1);
+    m_openerState.store(OpenerState::kIdle);
     m_state.store(kStopped);
     return 0;
 }
@@ -179,7 +190,7 @@ int32_t PlayCtrl::OpenRecording(const std::string& path) {
     if (decoder == nullptr) return -1;
     if (m_state.load() == kPlaying) Stop();
     JoinFinishedPlayback();
-    m_openerState.store(-1);
+    m_openerState.store(OpenerState::kIdle);
     const int result = decoder->Open(path, true);
     if (result != 0) return result;
     const VideoFormat* format = decoder->GetVideoFormat();
@@ -321,6 +332,7 @@ void PlayCtrl::SetSpeed(int32_t index) {
     if (index < 0 || index > 8 || index == m_speedIndex.load()) return;
     m_speedIndex.store(index);
     m_speedChanged.store(true);
+    Signal();  // a reader waiting for room reads at the new speed at once
 }
 
 int32_t PlayCtrl::SetRepeatRange(int32_t first, int32_t last) {
@@ -344,7 +356,7 @@ void PlayCtrl::StopEngine() {
     }
     for (AVIDec* decoder : m_slots)
         if (decoder != nullptr) decoder->Close();
-    m_openerState.store(-1);
+    m_openerState.store(OpenerState::kIdle);
     m_state.store(kNothingOpen);
 }
 
@@ -353,15 +365,16 @@ void PlayCtrl::StopEngine() {
 
 void PlayCtrl::StartReader() {
     m_readerDecoder.store(m_currentDecoder.load());
-    m_readerState.store(0);
+    m_readerState.store(ReaderState::kStarting);
     m_readerStop.store(false);
     if (!GinThread<char>::Start()) {
         PLAYBACK_TRACE("PlayCtrl::ProcessBufferMode() - reader thread not started \n");
-        m_readerState.store(2);
+        m_readerState.store(ReaderState::kFinished);
         return;
     }
-    while (m_readerState.load() == 0 && GinThread<char>::IsAlive() && !GinThread<PlayCtrl>::StopRequested())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The reader leaves "starting" after its first pass, or at its end: either signals.
+    std::unique_lock<std::mutex> hold(m_signalLock);
+    m_signal.wait(hold, [this] { return m_readerState.load() != ReaderState::kStarting; });
 }
 
 void PlayCtrl::RequestResync(int32_t frame) {
@@ -392,6 +405,7 @@ void PlayCtrl::SwitchRecording(PlaybackWork& work) {
         Event(kEventIndexChanged, index);
     }
     m_switchAcknowledged.store(true);
+    Signal();
     work.firstAudio = false;
     m_statistics.switches.fetch_add(1);
 }
@@ -495,6 +509,22 @@ void PlayCtrl::VideoHandling(PlaybackWork& work) {
     if (Present(work.video) == 0) work.haveVideo = false;
 }
 
+void PlayCtrl::TakeVideo(PlaybackWork& work, uint32_t skip) {
+    if (work.haveVideo) return;
+    uint32_t passedOver = 0;
+    work.haveVideo = m_rings.video.Pop(skip, &work.video, &passedOver);
+    if (!work.haveVideo) return;
+    work.lastPopped = work.video;
+    m_statistics.playbackSkipped.fetch_add(passedOver);
+    Signal();
+}
+
+void PlayCtrl::TakeAudio(PlaybackWork& work) {
+    if (work.haveAudio) return;
+    work.haveAudio = m_rings.audio.Pop(&work.audio);
+    if (work.haveAudio) Signal();
+}
+
 PlayCtrl::PassResult PlayCtrl::PlaybackPass(PlaybackWork& work) {
     AVIDec* current = m_currentDecoder.load();
     // A seek: by the user, or ours after drift or starvation.
@@ -505,14 +535,7 @@ PlayCtrl::PassResult PlayCtrl::PlaybackPass(PlaybackWork& work) {
     if (m_speedChanged.exchange(false)) {
         work.speed = m_speedIndex.load();
         work.factor = Factor(work.speed);
-        if (!work.haveVideo) {
-            uint32_t passedOver = 0;
-            work.haveVideo = m_rings.video.Pop(work.skip, &work.video, &passedOver);
-            if (work.haveVideo) {
-                work.lastPopped = work.video;
-                m_statistics.playbackSkipped.fetch_add(passedOver);
-            }
-        }
+        TakeVideo(work, work.skip);
         const int64_t now = NowNs();
         const VideoRing::Entry& anchor = work.haveVideo ? work.video : work.lastPopped;
         work.t0 = now - Scaled(anchor.timestamp, work.factor);
@@ -525,15 +548,8 @@ PlayCtrl::PassResult PlayCtrl::PlaybackPass(PlaybackWork& work) {
             return PassResult::kRestart;
         }
     }
-    if (!work.haveAudio) work.haveAudio = m_rings.audio.Pop(&work.audio);
-    if (!work.haveVideo) {
-        uint32_t passedOver = 0;
-        work.haveVideo = m_rings.video.Pop(work.skip, &work.video, &passedOver);
-        if (work.haveVideo) {
-            work.lastPopped = work.video;
-            m_statistics.playbackSkipped.fetch_add(passedOver);
-        }
-    }
+    TakeAudio(work);
+    TakeVideo(work, work.skip);
     if (!work.haveAudio && !work.haveVideo) std::this_thread::yield();
     if (work.haveVideo && !m_switchAcknowledged.load()) {
         const bool otherSlot = static_cast<int32_t>(work.video.decoderSlot) != m_currentSlot.load();
@@ -569,7 +585,7 @@ void PlayCtrl::SeekForPlayback() {
 
 void PlayCtrl::FinishPlayback() {
     StopReader();
-    m_readerState.store(0);
+    m_readerState.store(ReaderState::kStarting);
     // A seek asked for as playing was stopped: done here, else the flag would stay set and
     // refuse every later seek (the end handling's own too).
     if (m_seekPending.load() && !m_tearingDown.load()) SeekForPlayback();
@@ -605,11 +621,11 @@ void PlayCtrl::Run(GinThreadTag<PlayCtrl>) {
     while (restart) {
         restart = false;
         StartReader();
-        GinThread<PlayCtrl>::SleepUnlessStopped(std::chrono::milliseconds(200));
+        GinThread<PlayCtrl>::SleepUnlessStopped(kReaderHeadStart);
         work.haveAudio = false;
         work.audioCorrectionMs = 0;
-        work.haveVideo = m_rings.video.Pop(0, &work.video);
-        if (work.haveVideo) work.lastPopped = work.video;
+        work.haveVideo = false;
+        TakeVideo(work, 0);
 
         bool reenter = true;
         while (reenter) {
@@ -625,7 +641,7 @@ void PlayCtrl::Run(GinThreadTag<PlayCtrl>) {
                 work.t0 = NowNs() - Scaled(work.video.timestamp, work.factor);
                 work.haveVideo = false;
             }
-            while (m_readerState.load() == 1) {
+            while (m_readerState.load() == ReaderState::kRunning) {
                 const PassResult result = PlaybackPass(work);
                 if (result == PassResult::kContinue) continue;
                 restart = result == PassResult::kRestart;

@@ -8,13 +8,18 @@
 // the derived class's business (PresentVideo, PlayAudio, Notify).
 //
 // Threads: the public operations are called from one controlling thread (the user interface,
-// or qrn). Shared flags are atomics written by one side and polled by the other. The decoder
-// lock serialises the reader's decoder reads with the playback thread's decoder swap; the
-// controlling thread calls a decoder only while the playback thread is not running.
+// or qrn). Shared flags are atomics written by one side and read by the other. A thread that
+// has to wait for another (the reader for room in the rings, for the opener or for the
+// recording switch; the playback thread for the reader's start) sleeps on the engine's signal,
+// which every change it may be waiting for sets off (Signal). The decoder lock serialises the
+// reader's decoder reads with the playback thread's decoder swap; the controlling thread calls
+// a decoder only while the playback thread is not running.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +56,20 @@ public:
     static constexpr std::array<double, 9> kSpeedFactors{5.0, 4.0, 3.0, 2.0, 1.0, 0.5, 0.33, 0.25, 0.2};
     static constexpr int kNormalSpeed = 4;
 
+    // The hand-shake between the reader thread and the next-file opener.
+    enum class OpenerState : int32_t {
+        kIdle = -1,  // nothing asked for, or the last attempt failed
+        kReady = 0,  // the next recording is open in the other slot
+        kRequested = 1,
+        kWorking = 2,
+    };
+    // The reader thread as the playback thread sees it.
+    enum class ReaderState : int32_t {
+        kStarting = 0,  // started, first pass not yet done
+        kRunning = 1,
+        kFinished = 2,  // the last recording read and the rings drained, or stopped
+    };
+
     // Counters for headless statistics; written by the engine's threads, read at any time.
     struct Statistics {
         std::atomic<uint64_t> readerSkipped{0};    // frames the reader skipped before its reads
@@ -58,6 +77,14 @@ public:
         std::atomic<uint64_t> audioSubmitted{0};   // chunks the audio output accepted
         std::atomic<uint64_t> resyncs{0};          // seeks asked for by drift or starvation
         std::atomic<uint64_t> switches{0};         // gapless switches to the next recording
+        // Times the reader thread woke from a wait (for room in the rings, the opener or the
+        // switch): what reading ahead costs in wakeups, whatever the frame rate.
+        std::atomic<uint64_t> readerWakeups{0};
+        // Reader runs that ended after seeing both rings drained (every frame read was taken);
+        // the reader's state is already "finished" when this grows.
+        std::atomic<uint64_t> readerDrained{0};
+        // NowNs of the first frame handed to PresentVideo; 0 until then.
+        std::atomic<int64_t> firstFrameNs{0};
         // Drift (latency - lead, ms) of each accepted chunk at normal speed, first kMaxDrift kept.
         static constexpr uint32_t kMaxDrift = 4096;
         std::array<std::atomic<int32_t>, kMaxDrift> drift{};
@@ -109,8 +136,6 @@ protected:
     virtual int32_t PlayAudio(const AudioRing::Entry& chunk, int32_t& latencyMs) = 0;
     virtual int32_t Notify(int32_t event, int32_t value, AVIDec* decoder) = 0;
 
-    AVIDec* CurrentDecoder() const { return m_currentDecoder.load(); }
-
 private:
     void Run(GinThreadTag<PlayCtrl>) override;  // playback thread
     void Run(GinThreadTag<int>) override;       // next-file opener
@@ -127,6 +152,10 @@ private:
     void AudioHandling(PlaybackWork& work, int64_t elapsed);
     void VideoHandling(PlaybackWork& work);
     void SwitchRecording(PlaybackWork& work);
+    // Playback thread: takes the next video frame (passing over up to `skip`) and the next audio
+    // chunk when none is pending, and tells the reader there is room again.
+    void TakeVideo(PlaybackWork& work, uint32_t skip);
+    void TakeAudio(PlaybackWork& work);
     // Stops the reader and seeks the current decoder to the pending target (event 7).
     void SeekForPlayback();
     void FinishPlayback();
@@ -138,14 +167,27 @@ private:
     // Looks for the next recording once the current one is read; true when reading goes on.
     bool NextRecording(ReaderWork& work);
     bool ReaderStopped() const;
-    // Tight poll (leaving on stop) until the playback side has taken every queued record.
-    void WaitRingsDrained();
+    // Whether the reader can do something now: read or push a frame or chunk, take a speed
+    // change or a switch acknowledgement, or stop.
+    bool ReaderHasWork(ReaderWork& work);
+    // Waits (leaving on stop) until the playback side has taken every queued record; true when
+    // it saw the rings drained before any stop.
+    bool WaitRingsDrained();
+    // Reader thread: sleeps on the engine's signal until `ready` holds, or until `deadlineNs`
+    // (NowNs; 0 for none) has passed. Each wakeup is counted in the statistics.
+    template <typename Ready>
+    void ReaderWait(Ready ready, int64_t deadlineNs = 0);
     bool EnsureReaderVideoRecord(const VideoFormat& format);
+    // Reader state "running", waking the playback thread that waits for the reader's start.
+    void MarkReaderRunning();
 
     // Thread control. None of them waits for the calling thread itself.
     void StartReader();  // playback thread: restart the reader on the current decoder
     void StopReader();
-    void StartOpener();  // reader thread: opener state 1, then a fresh opener run
+    void StartOpener();  // reader thread: opener state requested, then a fresh opener run
+    // Wakes whichever engine thread waits on the engine's signal; called after every change a
+    // waiting thread may be waiting for (rings taken from, speed, switch, opener result, stop).
+    void Signal();
     void StopPlaybackThread();
     // Controlling thread: lets a playback thread that is finishing its end handling return, so
     // that the decoder has one user again. Never called while playing.
@@ -166,28 +208,39 @@ private:
     int32_t Submit(const AudioRing::Entry& chunk, int32_t& latencyMs);
     void Event(int32_t event, int32_t value = 0, AVIDec* decoder = nullptr);
 
+    // Changed by the controlling thread only while no engine thread runs; the opener then
+    // opens and closes the slot the playback thread has released (never one in use).
     std::array<AVIDec*, 2> m_slots{};
-    std::array<std::atomic<int32_t>, 2> m_slotFileIndex{};
-    std::atomic<int32_t> m_currentSlot{0};
-    std::atomic<AVIDec*> m_currentDecoder{nullptr};
-    std::atomic<AVIDec*> m_readerDecoder{nullptr};
-    std::atomic<int32_t> m_playlistMode{kSingleRecording};
-    std::atomic<int32_t> m_state{kNothingOpen};
-    std::atomic<bool> m_repeat{false};
-    std::atomic<int32_t> m_repeatFirst{0};
-    std::atomic<int32_t> m_repeatLast{0};
-    Playlist m_playlist;  // changed only while no engine thread runs
-    std::atomic<int32_t> m_playlistIndex{0};
-    std::atomic<bool> m_speedChanged{false};
-    std::atomic<int32_t> m_speedIndex{kNormalSpeed};
+    // Atomic, each written by the thread named and read by any.
+    std::array<std::atomic<int32_t>, 2> m_slotFileIndex{};  // controlling thread; opener (other slot)
+    std::atomic<int32_t> m_currentSlot{0};                  // controlling thread; playback thread's switch
+    std::atomic<AVIDec*> m_currentDecoder{nullptr};         // likewise; the switch under m_decoderLock
+    std::atomic<AVIDec*> m_readerDecoder{nullptr};          // playback thread (reader start); reader
+    std::atomic<int32_t> m_playlistMode{kSingleRecording};  // controlling thread
+    std::atomic<int32_t> m_state{kNothingOpen};             // controlling thread; playback thread's end
+    std::atomic<bool> m_repeat{false};                      // controlling thread
+    std::atomic<int32_t> m_repeatFirst{0};                  // controlling thread
+    std::atomic<int32_t> m_repeatLast{0};                   // controlling thread
+    Playlist m_playlist;                                    // changed only while no engine thread runs
+    std::atomic<int32_t> m_playlistIndex{0};  // controlling thread; playback thread's switch; reader's skip
+    std::atomic<bool> m_speedChanged{false};  // set by the controlling thread, cleared by the playback thread
+    std::atomic<int32_t> m_speedIndex{kNormalSpeed};  // controlling thread
+    // Set by the controlling or the playback thread, cleared by the playback thread.
     std::atomic<bool> m_seekPending{false};
-    std::atomic<int32_t> m_position{0};
-    std::atomic<int32_t> m_openerState{-1};
-    std::atomic<bool> m_switchAcknowledged{false};
-    std::atomic<int32_t> m_readerState{0};
-    FrameRings m_rings;
+    std::atomic<int32_t> m_position{0};                          // with m_seekPending
+    std::atomic<OpenerState> m_openerState{OpenerState::kIdle};  // reader asks, opener answers
+    std::atomic<bool> m_switchAcknowledged{false};  // set by the playback thread, cleared by the reader
+    // Reset by the playback thread, moved on by the reader.
+    std::atomic<ReaderState> m_readerState{ReaderState::kStarting};
+    FrameRings m_rings;  // each ring has its own lock (VideoRing.h, AudioRing.h)
     GinMutex m_decoderLock{"decoder"};
-    Statistics m_statistics;
+    Statistics m_statistics;  // atomics
+
+    // The engine's signal. The lock guards nothing but the wait itself: a thread changes what
+    // the waiter checks, then calls Signal, which takes the lock before notifying, so a change
+    // made between the waiter's check and its sleep still wakes it.
+    std::mutex m_signalLock;
+    std::condition_variable m_signal;
 
     // Set while the reader must stop; also ends a byte-ring wrap wait at once.
     std::atomic<bool> m_readerStop{false};

@@ -8,15 +8,23 @@
 
 namespace qrn {
 
+namespace {
+// The opener holds back this long before it opens the next recording, so that its reads of the
+// next recording's headers and index do not compete with the reader filling the rings of the
+// one that has just started.
+constexpr auto kOpenerHoldBack = std::chrono::milliseconds(500);
+}  // namespace
+
 void PlayCtrl::Run(GinThreadTag<int>) {
     m_openerThread.store(std::this_thread::get_id());
     const int32_t current = m_currentSlot.load();
-    if (!GinThread<int>::SleepUnlessStopped(std::chrono::milliseconds(500))) {
-        m_openerState.store(-1);
+    if (!GinThread<int>::SleepUnlessStopped(kOpenerHoldBack)) {
+        m_openerState.store(OpenerState::kIdle);
+        Signal();
         m_openerThread.store(std::thread::id());
         return;
     }
-    m_openerState.store(2);
+    m_openerState.store(OpenerState::kWorking);
     const int32_t count = static_cast<int32_t>(m_playlist.size());
     const int32_t index = m_playlistIndex.load();
     int32_t target = -1;
@@ -25,7 +33,7 @@ void PlayCtrl::Run(GinThreadTag<int>) {
     else if (index < count - 1)
         target = index + 1;
 
-    int32_t result = -1;
+    OpenerState result = OpenerState::kIdle;
     if (target >= 0 && target < count) {
         // This slot was released by the playback thread: nobody else touches it now.
         const std::size_t other = static_cast<std::size_t>(1 - current);
@@ -38,7 +46,7 @@ void PlayCtrl::Run(GinThreadTag<int>) {
                 const VideoFormat* format = decoder->GetVideoFormat();
                 if (format != nullptr && format->formatId == kVideoFormatMjpeg &&
                     decoder->GetTotalFrames() > 0) {
-                    result = 0;
+                    result = OpenerState::kReady;
                 } else {
                     PLAYBACK_TRACE("PlayCtrl::OpenNextFile() - %s is not playable \n", path.c_str());
                     decoder->Close();
@@ -49,6 +57,7 @@ void PlayCtrl::Run(GinThreadTag<int>) {
         }
     }
     m_openerState.store(result);
+    Signal();  // the reader may be waiting for the result
     m_openerThread.store(std::thread::id());
 }
 

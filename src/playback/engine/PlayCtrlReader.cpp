@@ -17,6 +17,8 @@ namespace qrn {
 namespace {
 constexpr std::size_t kRateHistory = 20;
 constexpr int64_t kNanosPerMs = 1000000;
+// The read rate is measured over windows of one media second.
+constexpr double kMeasureWindowNs = 1001e6;  // the first whole millisecond past the second
 }  // namespace
 
 // Working values of one run of the reader thread; owned by that thread.
@@ -57,9 +59,37 @@ bool PlayCtrl::ReaderStopped() const {
     return m_readerStop.load() || GinThread<char>::StopRequested();
 }
 
-void PlayCtrl::WaitRingsDrained() {
-    while (!ReaderStopped() && (m_rings.video.Count() != 0 || m_rings.audio.Count() != 0))
-        GinThread<char>::SleepUnlessStopped(std::chrono::milliseconds(1));
+template <typename Ready>
+void PlayCtrl::ReaderWait(Ready ready, int64_t deadlineNs) {
+    std::unique_lock<std::mutex> hold(m_signalLock);
+    while (!ready()) {
+        if (deadlineNs == 0) {
+            m_signal.wait(hold);
+        } else {
+            const int64_t left = deadlineNs - NowNs();
+            if (left <= 0) return;
+            m_signal.wait_for(hold, std::chrono::nanoseconds(left));
+        }
+        m_statistics.readerWakeups.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+bool PlayCtrl::ReaderHasWork(ReaderWork& w) {
+    if (ReaderStopped() || m_speedIndex.load() != w.speed || m_switchAcknowledged.load()) return true;
+    if (w.haveVideo ? m_rings.video.Count() < VideoAdmissionLimit(w.speed) : m_rings.video.Bytes().HasRoom())
+        return true;
+    if (w.haveAudio) return m_rings.audio.Count() < AudioAdmissionLimit(w.speed);
+    return w.speed == kNormalSpeed && !w.audioEnded && m_rings.audio.Bytes().HasRoom();
+}
+
+bool PlayCtrl::WaitRingsDrained() {
+    bool drained = false;
+    ReaderWait([&] {
+        if (ReaderStopped()) return true;
+        drained = m_rings.video.Count() == 0 && m_rings.audio.Count() == 0;
+        return drained;
+    });
+    return drained;
 }
 
 bool PlayCtrl::EnsureReaderVideoRecord(const VideoFormat& format) {
@@ -71,12 +101,16 @@ bool PlayCtrl::EnsureReaderVideoRecord(const VideoFormat& format) {
     return m_readerVideo != nullptr;
 }
 
+void PlayCtrl::MarkReaderRunning() {
+    if (m_readerState.exchange(ReaderState::kRunning) != ReaderState::kRunning) Signal();
+}
+
 void PlayCtrl::StartOpener() {
     // A run that has just reported its result may not have returned yet: let it, or the new
     // start would be taken for it and the request never served.
     GinThread<int>::StopAndWait();
-    m_openerState.store(1);
-    if (!GinThread<int>::StartNoWait()) m_openerState.store(-1);
+    m_openerState.store(OpenerState::kRequested);
+    if (!GinThread<int>::StartNoWait()) m_openerState.store(OpenerState::kIdle);
 }
 
 void PlayCtrl::ReadRecording(ReaderWork& w) {
@@ -85,7 +119,7 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
     if (format == nullptr || !EnsureReaderVideoRecord(*format)) {
         PLAYBACK_TRACE("PlayCtrl::ReadThread() - no video to read \n");
         w.videoEnded = true;
-        m_readerState.store(1);
+        MarkReaderRunning();
         return;
     }
     const uint32_t fps = decoder->GetFrameRate();
@@ -213,7 +247,7 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
             }
         }
 
-        m_readerState.store(1);
+        MarkReaderRunning();
         if (m_switchAcknowledged.load()) {
             if (m_playlistMode.load() == kPlaylist) StartOpener();
             m_switchAcknowledged.store(false);
@@ -221,24 +255,30 @@ void PlayCtrl::ReadRecording(ReaderWork& w) {
         }
 
         next += w.every;
-        if (m_rings.video.Count() > w.expected) {
-            GinThread<char>::SleepUnlessStopped(std::chrono::milliseconds(1));
-        } else {
+        if (m_rings.video.Count() <= w.expected) {
             if (!w.firstWindow && w.c == 0)
                 w.c = w.speed > kNormalSpeed ? static_cast<uint32_t>(1.0 / factor) - 1 : 0;
             next += static_cast<uint32_t>(std::max(drops, 0));
         }
         w.skip = next + w.c;
+
+        // With the rings full there is nothing to do until the playback side takes something
+        // (or the speed changes, a switch is acknowledged, a stop comes); the rate is still
+        // measured once a second.
+        const auto windowEnd = w.windowStart + static_cast<int64_t>(kMeasureWindowNs * factor) + 1;
+        ReaderWait([&] { return ReaderHasWork(w); }, windowEnd);
     }
 }
 
 bool PlayCtrl::NextRecording(ReaderWork& w) {
     for (;;) {
-        while (m_openerState.load() > 0 && !ReaderStopped())
-            GinThread<char>::SleepUnlessStopped(std::chrono::milliseconds(10));
+        ReaderWait([this] {
+            const OpenerState state = m_openerState.load();
+            return ReaderStopped() || state == OpenerState::kIdle || state == OpenerState::kReady;
+        });
         if (ReaderStopped()) return false;
-        if (m_openerState.load() == 0) {
-            m_openerState.store(-1);
+        if (m_openerState.load() == OpenerState::kReady) {
+            m_openerState.store(OpenerState::kIdle);
             const uint32_t other = 1 - w.slot;
             AVIDec* next = m_slots[other];
             if (next == nullptr || next->GetTotalFrames() == 0) return false;
@@ -289,8 +329,7 @@ void PlayCtrl::Run(GinThreadTag<char>) {
         if (ReaderStopped()) break;
         if (w.waitingForSwitch) {
             // The opener may use the other slot only once the playback thread has left it.
-            while (!m_switchAcknowledged.load() && !ReaderStopped())
-                GinThread<char>::SleepUnlessStopped(std::chrono::milliseconds(10));
+            ReaderWait([this] { return ReaderStopped() || m_switchAcknowledged.load(); });
             if (ReaderStopped()) break;
             m_switchAcknowledged.store(false);
             w.waitingForSwitch = false;
@@ -298,10 +337,12 @@ void PlayCtrl::Run(GinThreadTag<char>) {
         }
         if (!(w.videoEnded && m_playlistMode.load() == kPlaylist && NextRecording(w))) break;
     }
-    WaitRingsDrained();
+    const bool drained = WaitRingsDrained();
     GinThread<int>::StopAndWait();
-    m_openerState.store(-1);
-    m_readerState.store(2);
+    m_openerState.store(OpenerState::kIdle);
+    m_readerState.store(ReaderState::kFinished);
+    if (drained) m_statistics.readerDrained.fetch_add(1);
+    Signal();  // the playback thread may still wait for the reader's start
     m_readerThread.store(std::thread::id());
 }
 

@@ -16,30 +16,23 @@ AudioRing::Entry AudioRing::Entry::From(const AudioFrameRecord& chunk, const uin
 }
 
 AudioRing::AudioRing(uint32_t byteRingCapacity, uint32_t byteRingMargin)
-    : m_bytes(byteRingCapacity, byteRingMargin) {}
+    : m_ring("audio ring", kAudioRingSlots, byteRingCapacity, byteRingMargin) {}
 
 bool AudioRing::Push(const Entry& entry, int speedIndex) {
-    std::lock_guard<GinMutex> hold(m_lock);
-    if (m_slots.Count() >= AudioAdmissionLimit(speedIndex)) return false;
-    return m_slots.PushBack(entry);
+    std::lock_guard<GinMutex> hold(m_ring.Lock());
+    if (m_ring.Slots().Count() >= AudioAdmissionLimit(speedIndex)) return false;
+    return m_ring.Slots().PushBack(entry);
 }
 
 bool AudioRing::Pop(Entry* out) {
-    std::lock_guard<GinMutex> hold(m_lock);
-    if (out == nullptr || !m_slots.PopFront(out)) return false;
-    // The payload handed out stays reserved: the writer may reuse only what lies before it.
-    m_bytes.SetReadPosition(out->payload);
+    std::lock_guard<GinMutex> hold(m_ring.Lock());
+    if (out == nullptr || !m_ring.Slots().PopFront(out)) return false;
+    m_ring.KeepPayload(*out);
     return true;
 }
 
-uint32_t AudioRing::Count() {
-    std::lock_guard<GinMutex> hold(m_lock);
-    return m_slots.Count();
-}
-
 void AudioRing::ResetLocked() {
-    m_slots.Clear();
-    m_bytes.Reset();
+    m_ring.Clear();
 }
 
 }  // namespace qrn

@@ -10,8 +10,8 @@
 #include "base/GinMutex.h"
 #include "container/reader/MediaRecords.h"
 #include "playback/rings/ByteRing.h"
+#include "playback/rings/FrameRing.h"
 #include "playback/rings/FrameRingLimits.h"
-#include "playback/rings/SlotQueue.h"
 
 namespace qrn {
 
@@ -36,8 +36,8 @@ public:
     AudioRing(const AudioRing&) = delete;
     AudioRing& operator=(const AudioRing&) = delete;
 
-    bool IsAllocated() const { return m_slots.IsAllocated() && m_bytes.IsAllocated(); }
-    ByteRing& Bytes() { return m_bytes; }
+    bool IsAllocated() const { return m_ring.IsAllocated(); }
+    ByteRing& Bytes() { return m_ring.Bytes(); }
 
     // Reader thread. Refuses the chunk (false) when the ring holds as many chunks as the speed
     // admits; otherwise takes a copy.
@@ -47,20 +47,18 @@ public:
     // The returned payload stays valid until the next Pop or Reset: the byte ring keeps it.
     bool Pop(Entry* out);
 
-    uint32_t Count();
+    uint32_t Count() { return m_ring.Count(); }
 
     // The ring's lock, for FrameRings::Reset and for checking the lock order. It is not
     // recursive: nobody may hold it while calling into the ring.
-    GinMutex& Lock() { return m_lock; }
+    GinMutex& Lock() { return m_ring.Lock(); }
 
 private:
     friend class FrameRings;
     // Caller holds m_lock.
     void ResetLocked();
 
-    GinMutex m_lock{"audio ring"};
-    SlotQueue<Entry> m_slots{kAudioRingSlots};  // guarded by m_lock
-    ByteRing m_bytes;
+    FrameRing<Entry> m_ring;
 };
 
 }  // namespace qrn

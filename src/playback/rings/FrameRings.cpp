@@ -3,12 +3,12 @@
 namespace qrn {
 
 void FrameRings::Reset() {
-    video.m_lock.Lock();
-    audio.m_lock.Lock();
+    video.Lock().Lock();
+    audio.Lock().Lock();
     video.ResetLocked();
     audio.ResetLocked();
-    audio.m_lock.Unlock();
-    video.m_lock.Unlock();
+    audio.Lock().Unlock();
+    video.Lock().Unlock();
 }
 
 }  // namespace qrn

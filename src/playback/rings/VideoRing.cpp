@@ -18,11 +18,11 @@ VideoRing::Entry VideoRing::Entry::From(const VideoFrameRecord& frame, const uin
 }
 
 VideoRing::VideoRing(uint32_t byteRingCapacity, uint32_t byteRingMargin)
-    : m_bytes(byteRingCapacity, byteRingMargin) {}
+    : m_ring("video ring", kVideoRingSlots, byteRingCapacity, byteRingMargin) {}
 
 bool VideoRing::Push(const Entry& entry, int speedIndex, int32_t* drops) {
-    std::lock_guard<GinMutex> hold(m_lock);
-    if (m_slots.Count() >= VideoAdmissionLimit(speedIndex) || !m_slots.PushBack(entry)) {
+    std::lock_guard<GinMutex> hold(m_ring.Lock());
+    if (m_ring.Slots().Count() >= VideoAdmissionLimit(speedIndex) || !m_ring.Slots().PushBack(entry)) {
         if (drops != nullptr) *drops = 0;
         return false;
     }
@@ -32,31 +32,24 @@ bool VideoRing::Push(const Entry& entry, int speedIndex, int32_t* drops) {
 }
 
 bool VideoRing::Pop(uint32_t skip, Entry* out, uint32_t* skipped) {
-    std::lock_guard<GinMutex> hold(m_lock);
+    std::lock_guard<GinMutex> hold(m_ring.Lock());
     if (skipped != nullptr) *skipped = 0;
-    if (out == nullptr || !m_slots.PopFront(out)) return false;
+    if (out == nullptr || !m_ring.Slots().PopFront(out)) return false;
     // skip + 1 frames at most without overflow: the ring never holds more than its slots anyway.
     uint32_t passedOver = 0;
-    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_slots.PopFront(out); ++taken)
+    for (uint64_t taken = 1; taken <= skip && out->frameNumber != 0 && m_ring.Slots().PopFront(out); ++taken)
         ++passedOver;
     if (skipped != nullptr) *skipped = passedOver;
-    // The payload handed out stays reserved: the writer may reuse only what lies before it.
-    m_bytes.SetReadPosition(out->payload);
+    m_ring.KeepPayload(*out);
     const int64_t drops = static_cast<int64_t>(m_drops) + skip;
     m_drops = drops > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                           : static_cast<int32_t>(drops);
     return true;
 }
 
-uint32_t VideoRing::Count() {
-    std::lock_guard<GinMutex> hold(m_lock);
-    return m_slots.Count();
-}
-
 void VideoRing::ResetLocked() {
-    m_slots.Clear();
+    m_ring.Clear();
     m_drops = 0;
-    m_bytes.Reset();
 }
 
 }  // namespace qrn

@@ -11,8 +11,8 @@
 #include "base/GinMutex.h"
 #include "container/reader/MediaRecords.h"
 #include "playback/rings/ByteRing.h"
+#include "playback/rings/FrameRing.h"
 #include "playback/rings/FrameRingLimits.h"
-#include "playback/rings/SlotQueue.h"
 
 namespace qrn {
 
@@ -38,8 +38,8 @@ public:
     VideoRing(const VideoRing&) = delete;
     VideoRing& operator=(const VideoRing&) = delete;
 
-    bool IsAllocated() const { return m_slots.IsAllocated() && m_bytes.IsAllocated(); }
-    ByteRing& Bytes() { return m_bytes; }
+    bool IsAllocated() const { return m_ring.IsAllocated(); }
+    ByteRing& Bytes() { return m_ring.Bytes(); }
 
     // Reader thread. Refuses the frame (false) when the ring holds as many frames as the speed
     // admits; *drops is then 0. Otherwise takes a copy and hands back in *drops the frames
@@ -54,21 +54,19 @@ public:
     // by `skip` whatever the ring held).
     bool Pop(uint32_t skip, Entry* out, uint32_t* skipped = nullptr);
 
-    uint32_t Count();
+    uint32_t Count() { return m_ring.Count(); }
 
     // The ring's lock, for FrameRings::Reset and for checking the lock order. It is not
     // recursive: nobody may hold it while calling into the ring.
-    GinMutex& Lock() { return m_lock; }
+    GinMutex& Lock() { return m_ring.Lock(); }
 
 private:
     friend class FrameRings;
     // Caller holds m_lock.
     void ResetLocked();
 
-    GinMutex m_lock{"video ring"};
-    SlotQueue<Entry> m_slots{kVideoRingSlots};  // guarded by m_lock
-    int32_t m_drops = 0;                        // guarded by m_lock
-    ByteRing m_bytes;
+    FrameRing<Entry> m_ring;
+    int32_t m_drops = 0;  // guarded by the ring's lock
 };
 
 }  // namespace qrn

@@ -399,6 +399,37 @@ TEST(AudioOutputFormat, ChangesReplaceTheRingAndSameFormatDoesNothing) {
     EXPECT_EQ(fresh.BlockSize(), 16000u);
 }
 
+// The device is opened once at start, and its ring made once, in the format of the first
+// recording; a recording without a format gets the default one at its first chunk.
+TEST(AudioOutputOpen, OneRingInTheFirstRecordingsFormat) {
+    const struct {
+        const char* name;
+        bool setFormat;
+        uint32_t rate;
+    } cases[] = {{"the recording sets its format", true, 8080}, {"the recording sets none", false, 8000}};
+    const auto chunk = AdpcmChunk();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockedAudioDevice device;
+        CAudioCtx ctx(device);
+        ASSERT_TRUE(ctx.Create());
+        EXPECT_EQ(device.creates, 0) << "no ring before a format is known";
+        if (c.setFormat) {
+            ASSERT_TRUE(ctx.SetFormat(kTagsMonoAdpcm, c.rate, 4));
+            ASSERT_TRUE(ctx.SetFormat(kTagsMonoAdpcm, c.rate, 4)) << "the next recording in the same format";
+        }
+        for (int i = 0; i < 2; ++i) {
+            int32_t latency = -1;
+            ASSERT_EQ(ctx.Submit(chunk.data(), static_cast<int32_t>(chunk.size()), kAudio, latency), 0);
+        }
+        EXPECT_EQ(device.opens, 1);
+        EXPECT_EQ(device.closes, 0);
+        EXPECT_EQ(device.creates, 1);
+        EXPECT_EQ(device.Format().samplesPerSecond, c.rate);
+        EXPECT_EQ(device.Format().bitsPerSample, 16);
+    }
+}
+
 TEST(AudioOutputFormat, UnplayableFormatsLeaveNoRing) {
     const struct {
         uint32_t tags;
@@ -437,9 +468,9 @@ TEST(AudioOutputNoDevice, EverySubmitIsRejectedAndTheObjectStaysUsable) {
         device.createResult = AudioDeviceResult::NoDevice;
         CAudioCtx ctx(device);
         TraceCapture traces;
-        EXPECT_FALSE(ctx.Create());
-        EXPECT_TRUE(traces.Contains(c.trace));
+        EXPECT_EQ(ctx.Create(), !c.openFails);
         EXPECT_FALSE(ctx.SetFormat(kTagsMonoAdpcm, 8080, 4));
+        EXPECT_TRUE(traces.Contains(c.trace));
         EXPECT_FALSE(ctx.SetFormat(kTagsMonoAdpcm, 8080, 4)) << "no ring is never an unchanged format";
         ctx.SetVolume(-200);
         const auto chunk = AdpcmChunk();

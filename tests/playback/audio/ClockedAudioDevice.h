@@ -24,8 +24,14 @@ public:
     bool playFails = false;
     uint8_t fillByte = 0xAA;  // what a new ring holds, so unwritten bytes show
 
-    bool Open() override { return !openFails; }
-    void Close() override { ReleaseBuffer(); }
+    bool Open() override {
+        ++opens;
+        return !openFails;
+    }
+    void Close() override {
+        ++closes;
+        ReleaseBuffer();
+    }
 
     AudioDeviceResult CreateBuffer(const PcmFormat& format, uint32_t bytes) override {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -120,6 +126,8 @@ public:
     }
 
     // Counters, read by the test between calls.
+    int opens = 0;
+    int closes = 0;
     int creates = 0;
     int locks = 0;
     int unlocks = 0;

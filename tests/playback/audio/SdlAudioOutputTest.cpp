@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "base/Trace.h"
 #include "container/codec/ImaAdpcm.h"
 #include "platform/SdlAudioDevice.h"
@@ -57,11 +58,9 @@ TEST(SdlAudioOutput, DiskDriverCapturesTheToneAtItsFrequency) {
     ASSERT_TRUE(ctx.Playing());
 
     // Wait until a second and a half has been played.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     uint32_t cursor = 0;
-    while (device.GetPlayCursor(cursor) && cursor < block * 3 / 2 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::WaitUntil([&] { return !device.GetPlayCursor(cursor) || cursor >= block * 3 / 2; },
+                                std::chrono::seconds(30)));
     ASSERT_GE(cursor, block * 3 / 2) << "the device did not play";
     ctx.Destroy();  // closes the capture file
 

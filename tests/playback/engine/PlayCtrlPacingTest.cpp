@@ -54,6 +54,31 @@ TEST(PlayCtrlPacingTest, SlowestSpeedReadsEveryFrame) {
     EXPECT_TRUE(engine.Chunks().empty());
 }
 
+// The reader sleeps while the rings are full and is woken when the playback side takes
+// something: about one wakeup per frame taken, never one per millisecond of playing.
+TEST(PlayCtrlPacingTest, ReaderWakesAboutOncePerFrameTaken) {
+    const struct {
+        const char* name;
+        int32_t speed;
+    } cases[] = {{"normal speed", PlayCtrl::kNormalSpeed}, {"five times", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPlayCtrl engine;
+        const uint32_t seconds = 3;
+        ASSERT_EQ(engine.OpenFile(SharedRecordings().Get(2, seconds)), 0);
+        engine.SetSpeed(c.speed);
+        ASSERT_EQ(engine.Play(), 0);
+        ASSERT_TRUE(engine.WaitForEvent(PlayCtrl::kEventPlaylistEnd, -1));
+        const PlayCtrl::Statistics& statistics = engine.GetStatistics();
+        // Every wakeup follows a frame or chunk taken, a measurement window's end (one a second
+        // of reading) or a hand-shake; a reader polling each millisecond would wake thousands of
+        // times.
+        const uint64_t taken = engine.Frames().size() + statistics.playbackSkipped.load() + seconds;
+        EXPECT_LE(statistics.readerWakeups.load(), 2 * taken + 2 * seconds + 10);
+        EXPECT_EQ(statistics.readerDrained.load(), 1u) << "one reader run ended with the rings drained";
+    }
+}
+
 struct SyncCase {
     const char* name;
     int32_t extraLatencyMs;  // sound heard this much later than queued

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "WaitUntil.h"
 #include "base/Trace.h"
 #include "playback/rings/FrameRingLimits.h"
 
@@ -256,11 +257,12 @@ TEST(PlayCtrlStateTest, SeekDuringTheLastFramePlaysOnFromTheTarget) {
     const uint32_t last = 2 * kFps - 1;
     ASSERT_EQ(engine.OpenFile(SharedRecordings().Get(1, 2)), 0);
     std::atomic<bool> asked{false};
-    engine.OnPresent([&asked, last](TestPlayCtrl& e, const PresentedFrame& f) {
+    const uint64_t drainedBefore = engine.GetStatistics().readerDrained.load();
+    engine.OnPresent([&asked, last, drainedBefore](TestPlayCtrl& e, const PresentedFrame& f) {
         if (f.frame != last || asked.exchange(true)) return;
         EXPECT_EQ(e.SeekFrame(40), 40);
-        // Nothing tells when the reader has seen the rings drained; it takes a few milliseconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Held here until the reader has seen the rings drained and finished.
+        EXPECT_TRUE(WaitUntil([&] { return e.GetStatistics().readerDrained.load() > drainedBefore; }));
     });
     ASSERT_EQ(engine.Play(), 0);
     ASSERT_TRUE(engine.WaitForEvent(PlayCtrl::kEventPlaylistEnd, -1));

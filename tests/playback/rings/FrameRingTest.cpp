@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RingTestSupport.h"
+#include "WaitUntil.h"
 #include "playback/rings/FrameRings.h"
 
 namespace qrn {
@@ -206,8 +207,7 @@ TEST(FrameRingTest, ResetLocksTheVideoRingFirst) {
         held.Lock();
         std::thread resetter([&rings] { rings.Reset(); });
         // Depth counts the holder and every waiter; wait for the resetter to queue up.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (held.Depth() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_TRUE(test::WaitUntil([&held] { return held.Depth() >= 2; }, std::chrono::seconds(60)));
         const int32_t videoDepth = rings.video.Lock().Depth();
         const int32_t audioDepth = rings.audio.Lock().Depth();
         held.Unlock();
