@@ -135,9 +135,9 @@ TEST(FacadePlayback, ACardThatGoesAwayIsReportedAndStopDoesNotHang) {
 
     Facade facade;
     ASSERT_NE(facade.engine, nullptr);
-    ASSERT_EQ(facade.control.OpenCard(card), 0);
-    facade.engine->SetSourceKind(RecordingCatalogue::kSourceCard, &facade.control.CardFileSystem());
-    ASSERT_EQ(facade.engine->LoadFileList(std::string()), 2);
+    const SourceOpenResult opened = facade.control.OpenSource({SourceForm::kCard, {card}, ""});
+    ASSERT_TRUE(opened.Opened());
+    ASSERT_EQ(opened.recordings, 2);
     ASSERT_EQ(facade.engine->PlayIndex(0), 0);
     ASSERT_EQ(facade.control.Play(), 0);
     ASSERT_TRUE(facade.Await(UM_POSITION));
