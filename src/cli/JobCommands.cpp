@@ -16,6 +16,7 @@
 #include "catalogue/Timeline.h"
 #include "cli/ExitCode.h"
 #include "cli/ProgressBar.h"
+#include "cli/SignalStop.h"
 #include "cli/SourceArgument.h"
 #include "control/YQCtrl.h"
 #include "jobs/CSourceBoxCtx.h"
@@ -37,6 +38,8 @@ struct JobOptions {
     bool yes = false;
 };
 
+// A notification only qrn posts to its own queue: a stop signal arrived (value: the signal).
+constexpr uint32_t kStopSignalNotification = 0xFFFF0001u;
 constexpr auto kNotificationWait = std::chrono::hours(24);
 
 // 0-based group rows from --group and --all; false (with the message) when one is out of range.
@@ -87,12 +90,18 @@ int OpenCard(const JobOptions& options, OpenedCard& opened) {
 }
 
 // Starts the job through the facade and follows its notifications to its end: the progress bar
-// grows by the job's progress step,.
+// grows by the job's progress step, a stop signal stops the job as STOP does.
 int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, SplitMode splitMode,
            const char* label) {
     YQCtrl& control = opened.control;
     const double step = JobProgressStep(control.GetTimeline(), event, records);
     QueueNotifySink& notifications = opened.notifications;
+    SignalStop signals([&notifications](int signal) {
+        Notification notification;
+        notification.number = kStopSignalNotification;
+        notification.value = signal;
+        notifications.Post(std::move(notification));
+    });
     if (control.BackupFATByGroup(event, std::move(records), splitMode) != 0) {
         std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
         return kExitFailed;
@@ -104,6 +113,11 @@ int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, Sp
     for (;;) {
         const std::optional<Notification> notification = notifications.Take(kNotificationWait);
         if (!notification) continue;
+        if (notification->number == kStopSignalNotification) {
+            control.StopJob();
+            std::fprintf(stderr, "qrn: stopped by signal %d\n", static_cast<int>(notification->value));
+            return 128 + static_cast<int>(notification->value);
+        }
         if (notification->number == UM_JOB_PROGRESS) {
             progress += 100 * step;
             bar.Update(static_cast<int>(std::min(progress, 100.0)));
