@@ -1,27 +1,26 @@
-// The card jobs from a shell: the card's catalogue and group list are built as the desktop
-// application builds them, the chosen groups become job records as its group list makes
-// them, and the job runs on the same worker, with a progress bar on a terminal.
+// The card jobs from a shell: the card is opened through the facade's source session as the
+// desktop application opens it, the chosen groups become job records as its group list makes
+// them, and the job runs through the facade, with a progress bar on a terminal that follows the
+// job's own progress notifications.
 #include "cli/JobCommands.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <numeric>
+#include <optional>
 
 #include "base/Notification.h"
-#include "catalogue/RecordingCatalogue.h"
+#include "base/QueueNotifySink.h"
 #include "catalogue/Timeline.h"
-#include "cli/CardArgument.h"
-#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
-#include "cli/InitResult.h"
 #include "cli/ProgressBar.h"
+#include "cli/SignalStop.h"
+#include "cli/SourceArgument.h"
+#include "control/YQCtrl.h"
 #include "jobs/CSourceBoxCtx.h"
-#include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobRecordBuilder.h"
-#include "storage/QDiskSystem.h"
 
 namespace qrn::cli {
 namespace {
@@ -39,78 +38,9 @@ struct JobOptions {
     bool yes = false;
 };
 
-// Hears the worker: counts progress for the bar and wakes the command when the job ended.
-class CommandJobNotifier : public JobNotifier {
-public:
-    CommandJobNotifier(const char* label, int units) : m_bar(label), m_units(std::max(units, 1)) {}
-
-    void PostJobEvent(uint32_t number, int64_t) override {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (number == UM_JOB_PROGRESS) m_bar.Update(static_cast<int>(100 * ++m_progress / m_units));
-        if (number == UM_JOB_ERROR) m_failed = true;
-        if (number == UM_JOB_DONE || number == UM_JOB_ERROR) {
-            m_ended = true;
-            m_changed.notify_all();
-        }
-    }
-    void SendJobEvent(uint32_t number, int64_t value) override { PostJobEvent(number, value); }
-    void ShowJobMessage(int32_t textId) override {
-        if (textId == CSourceBoxCtx::kDiskCapacityText) std::fprintf(stderr, "%s\n", kDiskCapacityText);
-    }
-
-    void WaitForEnd() {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_ended; });
-    }
-    bool Failed() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_failed;
-    }
-
-private:
-    std::mutex m_lock;  // guards everything below; the worker thread calls in
-    std::condition_variable m_changed;
-    ProgressBar m_bar;
-    int m_units;
-    int m_progress = 0;
-    bool m_ended = false;
-    bool m_failed = false;
-};
-
-// The card attached and its catalogue and group list built; the volume outlives the catalogue,
-// whose card probe reads through it.
-struct OpenedCard {
-    QDiskSystem volume;
-    RecordingCatalogue catalogue;
-    Timeline timeline;
-    std::string driveText;
-    int driveNumber = -1;
-
-    ~OpenedCard() {
-        catalogue.SetSourceKind(RecordingCatalogue::kSourceFiles);
-        volume.CloseAll();
-    }
-};
-
-int OpenCard(const JobOptions& options, OpenedCard& opened) {
-    std::string error;
-    if (!ResolveCard(options.card, &opened.driveText, &error)) {
-        std::fprintf(stderr, "qrn: %s\n", error.c_str());
-        return kExitFailed;
-    }
-    if (const int refused = CheckCardPassword(opened.driveText, options.password); refused != kExitOk)
-        return refused;
-    const int result = opened.volume.Init(opened.driveText);
-    if (result != 0) return ReportInitResult(result, opened.driveText);
-    opened.driveNumber = opened.volume.PhysicalDrive();
-    opened.catalogue.SetSourceKind(RecordingCatalogue::kSourceCard, &opened.volume);
-    opened.catalogue.LoadFileList(std::string());
-    if (!opened.timeline.Build(opened.catalogue)) {
-        std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
-        return kExitFailed;
-    }
-    return kExitOk;
-}
+// A notification only qrn posts to its own queue: a stop signal arrived (value: the signal).
+constexpr uint32_t kStopSignalNotification = 0xFFFF0001u;
+constexpr auto kNotificationWait = std::chrono::hours(24);
 
 // 0-based group rows from --group and --all; false (with the message) when one is out of range.
 bool ChosenRows(const JobOptions& options, const Timeline& timeline, std::vector<int32_t>* rows) {
@@ -134,63 +64,102 @@ std::string FolderOf(const std::string& dir) {
     return dir.empty() || dir.back() == '/' ? dir : dir + "/";
 }
 
-// Runs one job on the worker and waits for its end.
-int RunJob(OpenedCard& opened, int32_t event, std::vector<JobGroup> records, int splitMode, const char* label,
-           int units) {
-    CommandJobNotifier notifier(label, units);
-    CatalogueJobAccess catalogue(opened.catalogue);
-    CSourceBoxCtx worker(&notifier);
-    worker.SetCardDrive(opened.driveNumber);
-    worker.SetCatalogue(&catalogue);
-    worker.SetSplitMode(splitMode);
-    worker.SetGroupJob(std::move(records), event);
-    if (!worker.Start()) {
-        std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
-        return kExitFailed;
+// The card opened through the facade's source session, its notifications queued for the command.
+struct OpenedCard {
+    QueueNotifySink notifications;
+    YQCtrl control;
+
+    OpenedCard() { control.SetWindows(&notifications); }
+    ~OpenedCard() {
+        control.StopJob();
+        control.SetWindows(nullptr);
     }
-    notifier.WaitForEnd();
-    worker.Stop(-1);  // the job has ended; this only joins its thread
-    if (notifier.Failed() || worker.LastMessage() != 0) {
-        if (worker.LastMessage() == 0) std::fprintf(stderr, "qrn: %s failed\n", label);
+    const Timeline& GetTimeline() const { return control.GetTimeline(); }
+};
+
+int OpenCard(const JobOptions& options, OpenedCard& opened) {
+    SourceOpenResult result;
+    if (const int code = OpenCardArgument(opened.control, options.card, options.password, &result);
+        code != kExitOk)
+        return code;
+    if (!result.Opened()) {
+        std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
         return kExitFailed;
     }
     return kExitOk;
 }
 
-// Seconds the groups' recordings cover on their time lines: the backup's progress units.
-int ShownSeconds(const Timeline& timeline, const std::vector<JobGroup>& records) {
-    int64_t seconds = 0;
-    for (const JobGroup& record : records)
-        for (int32_t i = record.skip; i < record.skip + record.take; ++i) {
-            const TimelineEntry& entry = timeline.Entries()[static_cast<std::size_t>(i)];
-            seconds += entry.shownEnd - entry.shownStart;
+// Starts the job through the facade and follows its notifications to its end: the progress bar
+// grows by the job's progress step, a stop signal stops the job as STOP does.
+int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, SplitMode splitMode,
+           const char* label) {
+    YQCtrl& control = opened.control;
+    const double step = JobProgressStep(control.GetTimeline(), event, records);
+    QueueNotifySink& notifications = opened.notifications;
+    SignalStop signals([&notifications](int signal) {
+        Notification notification;
+        notification.number = kStopSignalNotification;
+        notification.value = signal;
+        notifications.Post(std::move(notification));
+    });
+    if (control.BackupFATByGroup(event, std::move(records), splitMode) != 0) {
+        std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
+        return kExitFailed;
+    }
+    ProgressBar bar(label);
+    double progress = 0;
+    bool failed = false;
+    bool messaged = false;
+    for (;;) {
+        const std::optional<Notification> notification = notifications.Take(kNotificationWait);
+        if (!notification) continue;
+        if (notification->number == kStopSignalNotification) {
+            control.StopJob();
+            std::fprintf(stderr, "qrn: stopped by signal %d\n", static_cast<int>(notification->value));
+            return 128 + static_cast<int>(notification->value);
         }
-    return static_cast<int>(seconds);
+        if (notification->number == UM_JOB_PROGRESS) {
+            progress += 100 * step;
+            bar.Update(static_cast<int>(std::min(progress, 100.0)));
+        } else if (notification->number == UM_JOB_MESSAGE) {
+            messaged = true;
+            if (notification->value == CSourceBoxCtx::kDiskCapacityText)
+                std::fprintf(stderr, "%s\n", kDiskCapacityText);
+        } else if (notification->number == UM_JOB_ERROR || notification->number == UM_JOB_DONE) {
+            failed = notification->number == UM_JOB_ERROR;
+            break;
+        }
+    }
+    control.JobEnded();
+    if (failed || messaged) {
+        if (!messaged) std::fprintf(stderr, "qrn: %s failed\n", label);
+        return kExitFailed;
+    }
+    return kExitOk;
 }
 
 int Backup(const JobOptions& options) {
     OpenedCard opened;
     if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
-    if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
+    if (!ChosenRows(options, opened.GetTimeline(), &rows)) return kExitUsage;
     const std::string folder = FolderOf(options.outputDir);
     // Damaged groups are not backed up, as the group list unticks them.
     std::vector<int32_t> kept;
     for (const int32_t row : rows)
-        if (opened.timeline.Groups()[static_cast<std::size_t>(row)].image != Timeline::kImageDamaged)
+        if (opened.GetTimeline().Groups()[static_cast<std::size_t>(row)].image != Timeline::kImageDamaged)
             kept.push_back(row);
     if (kept.empty()) {
         std::fprintf(stderr, "qrn: the chosen groups hold only damaged recordings; repair them first\n");
         return kExitFailed;
     }
-    std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, kept, folder);
-    const int split = options.channel == "left"    ? CSourceBoxCtx::kSplitLeft
-                      : options.channel == "right" ? CSourceBoxCtx::kSplitRight
-                                                   : CSourceBoxCtx::kSplitNone;
+    std::vector<JobGroup> records = RecordsFromGroupRows(opened.GetTimeline(), kept, folder);
+    const SplitMode split = options.channel == "left"    ? SplitMode::kLeftChannel
+                            : options.channel == "right" ? SplitMode::kRightChannel
+                                                         : SplitMode::kBothChannels;
     std::vector<std::string> bases;
     for (const JobGroup& record : records) bases.push_back(record.outputPath);
-    const int units = ShownSeconds(opened.timeline, records);
-    const int result = RunJob(opened, AVI_EVENT_RECORD_BY_GROUP, std::move(records), split, "Backup", units);
+    const int result = RunJob(opened, JobEvent::kBackupByGroup, std::move(records), split, "Backup");
     for (const std::string& base : bases)
         for (int n = 0; std::filesystem::exists(base + "-" + std::to_string(n) + ".avi"); ++n)
             std::printf("%s-%d.avi\n", base.c_str(), n);
@@ -204,8 +173,7 @@ int Kml(const JobOptions& options) {
     if (options.gpsLog) {
         JobGroup record;
         record.outputPath = folder;
-        const int result =
-            RunJob(opened, AVI_EVENT_KML_BY_GPSLOG, {record}, CSourceBoxCtx::kSplitNone, "KML", 1);
+        const int result = RunJob(opened, JobEvent::kKmlByGpsLog, {record}, SplitMode::kBothChannels, "KML");
         if (result == kExitOk && std::filesystem::exists(folder + "Gps_Log.kml"))
             std::printf("%sGps_Log.kml\n", folder.c_str());
         else if (result == kExitOk)
@@ -213,13 +181,12 @@ int Kml(const JobOptions& options) {
         return result;
     }
     std::vector<int32_t> rows;
-    if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
-    std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, rows, folder);
+    if (!ChosenRows(options, opened.GetTimeline(), &rows)) return kExitUsage;
+    std::vector<JobGroup> records = RecordsFromGroupRows(opened.GetTimeline(), rows, folder);
     std::vector<std::string> files;
     for (const JobGroup& record : records) files.push_back(record.outputPath + ".kml");
-    const int units = static_cast<int>(records.size()) + 1;
     const int result =
-        RunJob(opened, AVI_EVENT_KML_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "KML", units);
+        RunJob(opened, JobEvent::kKmlByGroup, std::move(records), SplitMode::kBothChannels, "KML");
     for (const std::string& file : files)
         if (std::filesystem::exists(file)) std::printf("%s\n", file.c_str());
     return result;
@@ -229,24 +196,22 @@ int Repair(const JobOptions& options) {
     OpenedCard opened;
     if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
-    if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
+    if (!ChosenRows(options, opened.GetTimeline(), &rows)) return kExitUsage;
     // Only damaged groups are repaired, as the group list keeps only those ticked.
     std::vector<int32_t> damaged;
     for (const int32_t row : rows)
-        if (opened.timeline.Groups()[static_cast<std::size_t>(row)].image == Timeline::kImageDamaged)
+        if (opened.GetTimeline().Groups()[static_cast<std::size_t>(row)].image == Timeline::kImageDamaged)
             damaged.push_back(row);
     if (damaged.empty()) {
         std::printf("No damaged recording in the chosen groups.\n");
         return kExitOk;
     }
-    std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, damaged, std::string());
-    const int units = static_cast<int>(records.size()) + 1;
-    return RunJob(opened, AVI_EVENT_REPAIR_BY_GROUP, std::move(records), CSourceBoxCtx::kSplitNone, "Repair",
-                  units);
+    std::vector<JobGroup> records = RecordsFromGroupRows(opened.GetTimeline(), damaged, std::string());
+    return RunJob(opened, JobEvent::kRepairByGroup, std::move(records), SplitMode::kBothChannels, "Repair");
 }
 
-int ChangeLocksOrDelete(const JobOptions& options, int32_t event) {
-    const bool deleting = event == AVI_EVENT_DELETE_BY_GROUP;
+int ChangeLocksOrDelete(const JobOptions& options, JobEvent event) {
+    const bool deleting = event == JobEvent::kDeleteByGroup;
     if (!options.yes) {
         std::fprintf(stderr, "%s\nqrn: nothing was written; give --yes to go ahead\n",
                      deleting ? "Sure to delete it ?" : "Sure to unlock it ?");
@@ -255,12 +220,10 @@ int ChangeLocksOrDelete(const JobOptions& options, int32_t event) {
     OpenedCard opened;
     if (const int result = OpenCard(options, opened); result != kExitOk) return result;
     std::vector<int32_t> rows;
-    if (!ChosenRows(options, opened.timeline, &rows)) return kExitUsage;
-    std::vector<JobGroup> records = RecordsFromGroupRows(opened.timeline, rows, std::string());
-    int units = 0;
-    for (const JobGroup& record : records) units += record.take;
-    return RunJob(opened, event, std::move(records), CSourceBoxCtx::kSplitNone,
-                  deleting ? "Delete" : "Unlock", units);
+    if (!ChosenRows(options, opened.GetTimeline(), &rows)) return kExitUsage;
+    std::vector<JobGroup> records = RecordsFromGroupRows(opened.GetTimeline(), rows, std::string());
+    return RunJob(opened, event, std::move(records), SplitMode::kBothChannels,
+                  deleting ? "Delete" : "Unlock");
 }
 
 void AddGroupOptions(CLI::App* command, JobOptions& options) {
@@ -317,7 +280,7 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     deleteCommand->callback([&exitCode, &common] {
         remove.password = common.password;
         if (!remove.all && remove.groups.empty()) throw CLI::RequiredError("--group or --all");
-        exitCode = ChangeLocksOrDelete(remove, AVI_EVENT_DELETE_BY_GROUP);
+        exitCode = ChangeLocksOrDelete(remove, JobEvent::kDeleteByGroup);
     });
 
     auto* unlockCommand = app.add_subcommand("unlock", "clear the groups' locks");
@@ -326,7 +289,7 @@ void AddJobCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     unlockCommand->callback([&exitCode, &common] {
         unlock.password = common.password;
         if (!unlock.all && unlock.groups.empty()) throw CLI::RequiredError("--group or --all");
-        exitCode = ChangeLocksOrDelete(unlock, AVI_EVENT_UNLOCK_BY_GROUP);
+        exitCode = ChangeLocksOrDelete(unlock, JobEvent::kUnlockByGroup);
     });
 }
 

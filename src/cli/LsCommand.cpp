@@ -8,14 +8,11 @@
 
 #include "catalogue/RecordingCatalogue.h"
 #include "catalogue/Timeline.h"
-#include "cli/CardArgument.h"
-#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
-#include "cli/InitResult.h"
 #include "cli/RecordingCommands.h"
 #include "cli/SourceArgument.h"
 #include "container/reader/YQAviHeader.h"
-#include "storage/QDiskSystem.h"
+#include "control/YQCtrl.h"
 
 namespace qrn::cli {
 namespace {
@@ -107,45 +104,21 @@ void PrintPlain(const Listing& listing) {
 }
 
 int List(const std::vector<std::string>& sources, bool json, const std::string& password) {
-    SourceForm form = SourceForm::kRecordingList;
-    if (const int result = ClassifySources(sources, &form); result != kExitOk) return result;
-    const bool card = form == SourceForm::kCard;
-
-    // The volume outlives the catalogue, whose card probe reads through it.
-    QDiskSystem volume;
-    RecordingCatalogue catalogue;
+    YQCtrl control;
+    SourceOpenResult opened;
+    if (const int result = OpenSourceArguments(control, sources, password, &opened); result != kExitOk)
+        return result;
+    const bool card = control.IsCardSource();
     std::map<uint8_t, std::string> slotNames;
-    if (card) {
-        std::string driveText, error;
-        if (!ResolveCard(sources.front(), &driveText, &error)) {
-            std::fprintf(stderr, "qrn: %s\n", error.c_str());
-            return kExitFailed;
-        }
-        if (const int refused = CheckCardPassword(driveText, password); refused != kExitOk) return refused;
-        const int result = volume.Init(driveText);
-        if (result != 0) return ReportInitResult(result, driveText);
-        for (const DirFileEntry& entry : volume.GetFileEntries())
+    if (card)
+        for (const DirFileEntry& entry : control.CardFileSystem().GetFileEntries())
             slotNames[entry.KeptIndex()] = entry.DisplayName();
-        catalogue.SetSourceKind(RecordingCatalogue::kSourceCard, &volume);
-        catalogue.LoadFileList(std::string());
-    } else {
-        catalogue.SetSourceKind(RecordingCatalogue::kSourceFiles);
-        if (form == SourceForm::kFolder)
-            catalogue.LoadFileList(sources.front());
-        else if (form == SourceForm::kOneRecording)
-            catalogue.LoadFile(sources.front());
-        else
-            catalogue.LoadFileList(sources);
-    }
-    Timeline timeline;
-    if (!timeline.Build(catalogue)) std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
-    const Listing listing{catalogue, timeline, card, std::move(slotNames)};
+    if (!opened.Opened()) std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
+    const Listing listing{control.Catalogue(), control.GetTimeline(), card, std::move(slotNames)};
     if (json)
         PrintJson(listing);
     else
         PrintPlain(listing);
-    catalogue.SetSourceKind(RecordingCatalogue::kSourceFiles);
-    if (card) volume.CloseAll();
     return kExitOk;
 }
 

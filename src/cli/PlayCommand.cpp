@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "base/QueueNotifySink.h"
-#include "cli/CardArgument.h"
-#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
-#include "cli/InitResult.h"
 #include "cli/RecordingCommands.h"
 #include "cli/SourceArgument.h"
 #include "control/YQCtrl.h"
@@ -57,36 +54,21 @@ DriftFigures Drift(const PlayCtrl::Statistics& statistics) {
     return figures;
 }
 
-// Loads the sources and opens the first recording: a card, a folder or a list of files is
-// built into the catalogue and played from its first entry; one recording is played alone.
+// Opens the sources and the first recording: a card, a folder or a list of files is built into
+// the catalogue and played from its first entry; one recording is played alone.
 int OpenSources(YQCtrl& control, MediaPlayCtrl& engine, const std::vector<std::string>& sources,
                 const std::string& password) {
+    SourceOpenResult opened;
+    if (const int result = OpenSourceArguments(control, sources, password, &opened); result != kExitOk)
+        return result;
     SourceForm form = SourceForm::kRecordingList;
-    if (const int result = ClassifySources(sources, &form); result != kExitOk) return result;
-    int32_t count = 0;
-    if (form == SourceForm::kCard) {
-        std::string driveText, error;
-        if (!ResolveCard(sources.front(), &driveText, &error)) {
-            std::fprintf(stderr, "qrn: %s\n", error.c_str());
-            return kExitFailed;
-        }
-        int32_t passwordCheck = 0;
-        const int32_t attached = control.OpenCard(driveText, password, &passwordCheck);
-        if (attached == YQCtrl::kNoControl) return ReportPasswordResult(passwordCheck, driveText);
-        if (attached != 0) return ReportInitResult(attached, driveText);
-        engine.SetSourceKind(RecordingCatalogue::kSourceCard, &control.CardFileSystem());
-        count = engine.LoadFileList(std::string());
-    } else {
-        engine.SetSourceKind(RecordingCatalogue::kSourceFiles);
-        if (form == SourceForm::kOneRecording) {
-            if (engine.LoadFile(sources.front()) == 1 && engine.IsOpen()) return kExitOk;
-            std::fprintf(stderr, "qrn: %s cannot be played\n", sources.front().c_str());
-            return kExitFailed;
-        }
-        count =
-            form == SourceForm::kFolder ? engine.LoadFileList(sources.front()) : engine.LoadFileList(sources);
+    ClassifySources(sources, &form);
+    if (form == SourceForm::kOneRecording) {
+        if (opened.Opened()) return kExitOk;
+        std::fprintf(stderr, "qrn: %s cannot be played\n", sources.front().c_str());
+        return kExitFailed;
     }
-    if (count == 0) {
+    if (!opened.Opened()) {
         std::fprintf(stderr, "qrn: no recordings to play\n");
         return kExitFailed;
     }

@@ -6,7 +6,11 @@
 
 #include <cstdio>
 
+#include "cli/CardArgument.h"
+#include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
+#include "cli/InitResult.h"
+#include "control/YQCtrl.h"
 
 namespace qrn::cli {
 namespace {
@@ -62,6 +66,29 @@ int ClassifySources(const std::vector<std::string>& sources, SourceForm* form) {
             *form = SourceForm::kCard;
             break;
     }
+    return kExitOk;
+}
+
+int OpenCardArgument(YQCtrl& control, const std::string& card, const std::string& password,
+                     SourceOpenResult* result) {
+    std::string driveText, error;
+    if (!ResolveCard(card, &driveText, &error)) {
+        std::fprintf(stderr, "qrn: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    *result = control.OpenSource({SourceForm::kCard, {driveText}, password});
+    if (result->outcome == SourceOpenOutcome::kPasswordRefused)
+        return ReportPasswordResult(static_cast<int>(result->passwordCheck), driveText);
+    if (result->attachResult != 0) return ReportInitResult(result->attachResult, driveText);
+    return kExitOk;
+}
+
+int OpenSourceArguments(YQCtrl& control, const std::vector<std::string>& sources, const std::string& password,
+                        SourceOpenResult* result) {
+    SourceForm form = SourceForm::kRecordingList;
+    if (const int classified = ClassifySources(sources, &form); classified != kExitOk) return classified;
+    if (form == SourceForm::kCard) return OpenCardArgument(control, sources.front(), password, result);
+    *result = control.OpenSource({form, sources, std::string()});
     return kExitOk;
 }
 

@@ -41,7 +41,8 @@ constexpr int kJobStopPollMs = 20;
 
 }  // namespace
 
-YQCtrl::YQCtrl() : m_timeZoneOffset(ComputeTimeZoneOffset()) {
+YQCtrl::YQCtrl()
+    : m_timeZoneOffset(ComputeTimeZoneOffset()), m_ownCatalogue(std::make_unique<RecordingCatalogue>()) {
     OpenDebugLog();
     for (int channel = 0; channel < kChannels; ++channel) {
         m_videoStaging[channel] = std::make_unique<CVBuffer2>();
@@ -51,9 +52,10 @@ YQCtrl::YQCtrl() : m_timeZoneOffset(ComputeTimeZoneOffset()) {
 }
 
 YQCtrl::~YQCtrl() {
-    m_playbackMark.store(0);
+    m_playbackMark.store(PlaybackMark::kStopped);
     m_stopRequested.store(true);
     StopJob();
+    CloseSession();
     DestroyEngine();
     m_card.SetCardLostCallback({});
     m_card.CloseAll();
@@ -92,6 +94,10 @@ MediaPlayCtrl* YQCtrl::CreateEngine() {
 }
 
 void YQCtrl::DestroyEngine() {
+    if (Engine() == nullptr) return;
+    // A job may be reading the engine's catalogue; the source loaded into it goes with it.
+    StopJob();
+    if (m_sessionOnEngine) CloseSession();
     std::unique_ptr<EngineInstance> instance;
     {
         std::lock_guard<std::mutex> lock(g_engineLock);
@@ -110,21 +116,21 @@ MediaPlayCtrl* YQCtrl::Engine() const {
 int32_t YQCtrl::Play() {
     MediaPlayCtrl* engine = Engine();
     if (engine == nullptr) return -1;
-    m_playbackMark.store(1);
+    m_playbackMark.store(PlaybackMark::kPlaying);
     return engine->Play();
 }
 
 int32_t YQCtrl::Pause() {
     MediaPlayCtrl* engine = Engine();
     if (engine == nullptr) return -1;
-    m_playbackMark.store(2);
+    m_playbackMark.store(PlaybackMark::kPaused);
     return engine->Pause();
 }
 
 int32_t YQCtrl::Stop() {
     MediaPlayCtrl* engine = Engine();
     if (engine == nullptr) return -1;
-    m_playbackMark.store(0);
+    m_playbackMark.store(PlaybackMark::kStopped);
     return engine->Stop();
 }
 
@@ -148,8 +154,8 @@ void YQCtrl::SetVolume(int32_t level) {
     if (g_engine != nullptr && g_engine->owner == this) g_engine->audio.SetVolume(volume);
 }
 
-void YQCtrl::SetChannelView(int32_t view) {
-    m_settings.channelView.store(view);
+void YQCtrl::SetChannelView(ChannelView view) {
+    m_settings.channelView.store(static_cast<int32_t>(view));
     Repaint();
 }
 
@@ -176,7 +182,7 @@ int32_t YQCtrl::TakeSnapshot(bool autoName, const std::string& path) {
 }
 
 bool YQCtrl::SetSource(const std::string& source) {
-    m_playbackMark.store(0);
+    m_playbackMark.store(PlaybackMark::kStopped);
     StopJob();
     const std::size_t separator = source.find("://");
     m_cardSource = separator != std::string::npos && source.compare(0, separator, "car2") == 0;
@@ -184,19 +190,155 @@ bool YQCtrl::SetSource(const std::string& source) {
     return m_cardSource;
 }
 
-int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password, int32_t* passwordCheck) {
+int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password,
+                         PasswordCheck* passwordCheck) {
     const int32_t check = CDiskSystem().CheckPassword(driveText, password);
-    if (passwordCheck != nullptr) *passwordCheck = check;
+    if (passwordCheck != nullptr) *passwordCheck = static_cast<PasswordCheck>(check);
     if (check != 0) return kNoControl;
     m_card.SetCardLostCallback([this](int) { Post(UM_SOURCE_CLOSED, 0); });
     return m_card.Init(driveText);
 }
 
-int32_t YQCtrl::BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, int32_t splitMode) {
+RecordingCatalogue& YQCtrl::SessionCatalogue() {
+    if (m_sessionOnEngine) {
+        if (MediaPlayCtrl* engine = Engine(); engine != nullptr) return engine->Catalogue();
+    }
+    return *m_ownCatalogue;
+}
+
+const RecordingCatalogue& YQCtrl::Catalogue() const {
+    if (m_sessionOnEngine) {
+        if (const MediaPlayCtrl* engine = Engine(); engine != nullptr) return engine->Catalogue();
+    }
+    return *m_ownCatalogue;
+}
+
+SourceOpenResult YQCtrl::OpenSource(const SourceRequest& request) {
+    SourceOpenResult result;
+    if (JobRunning()) {
+        result.outcome = SourceOpenOutcome::kJobRunning;
+        return result;
+    }
+    StopJob();  // forgets a job that has ended
+    CloseSession();
+    m_sessionOnEngine = Engine() != nullptr;
+    m_request = request;
+    m_sourceOpen = true;
+    if (request.form == SourceForm::kCard) {
+        result = OpenCardSource(request);
+    } else {
+        result.recordings = LoadFiles(request);
+        result.outcome = result.recordings > 0 ? SourceOpenOutcome::kOpened : SourceOpenOutcome::kNoData;
+    }
+    if (result.Opened() && !m_timeline.Build(SessionCatalogue())) result.outcome = SourceOpenOutcome::kNoData;
+    if (!result.Opened()) CloseSession();
+    return result;
+}
+
+SourceOpenResult YQCtrl::OpenCardSource(const SourceRequest& request) {
+    SourceOpenResult result;
+    const std::string driveText = request.paths.empty() ? std::string() : request.paths.front();
+    result.attachResult = OpenCard(driveText, request.password, &result.passwordCheck);
+    if (result.attachResult == kNoControl) {
+        result.attachResult = 0;
+        result.outcome = SourceOpenOutcome::kPasswordRefused;
+        return result;
+    }
+    if (result.attachResult == 0) {
+        SetSource("car2://" + std::to_string(m_card.PhysicalDrive()));
+        result.recordings = LoadCardRecordings();
+    }
+    result.outcome = CardOpenOutcome(result.attachResult, result.recordings);
+    return result;
+}
+
+int32_t YQCtrl::LoadCardRecordings() {
+    if (m_sessionOnEngine) {
+        MediaPlayCtrl* engine = Engine();
+        engine->SetSourceKind(RecordingCatalogue::kSourceCard, &m_card);
+        return engine->LoadFileList(std::string());
+    }
+    RecordingCatalogue& catalogue = SessionCatalogue();
+    catalogue.SetSourceKind(RecordingCatalogue::kSourceCard, &m_card);
+    return catalogue.LoadFileList(std::string());
+}
+
+int32_t YQCtrl::LoadFiles(const SourceRequest& request) {
+    if (request.paths.empty()) return 0;
+    MediaPlayCtrl* engine = m_sessionOnEngine ? Engine() : nullptr;
+    if (engine != nullptr) {
+        engine->SetSourceKind(RecordingCatalogue::kSourceFiles);
+        switch (request.form) {
+            case SourceForm::kFolder:
+                return engine->LoadFileList(request.paths.front());
+            case SourceForm::kOneRecording:
+                // Opened at once; a recording the engine cannot open counts as none.
+                return engine->LoadFile(request.paths.front()) == 1 && engine->IsOpen() ? 1 : 0;
+            default:
+                return engine->LoadFileList(request.paths);
+        }
+    }
+    RecordingCatalogue& catalogue = SessionCatalogue();
+    catalogue.SetSourceKind(RecordingCatalogue::kSourceFiles);
+    switch (request.form) {
+        case SourceForm::kFolder:
+            return catalogue.LoadFileList(request.paths.front());
+        case SourceForm::kOneRecording:
+            return catalogue.LoadFile(request.paths.front());
+        default:
+            return catalogue.LoadFileList(request.paths);
+    }
+}
+
+bool YQCtrl::CloseSource() {
+    if (JobRunning()) return false;
     StopJob();
-    const bool writesFiles = event == AVI_EVENT_RECORD_BY_GROUP || event == AVI_EVENT_KML_BY_GROUP ||
-                             event == AVI_EVENT_KML_BY_GPSLOG;
-    bool refused = groups.empty() || (event != AVI_EVENT_KML_BY_GROUP && !m_cardSource);
+    CloseSession();
+    return true;
+}
+
+void YQCtrl::CloseSession() {
+    m_timeline.Clear();
+    if (m_sourceOpen) {
+        m_playbackMark.store(PlaybackMark::kStopped);
+        MediaPlayCtrl* engine = m_sessionOnEngine ? Engine() : nullptr;
+        if (engine != nullptr) {
+            engine->Stop();
+            engine->SetSourceKind(RecordingCatalogue::kSourceFiles);
+        }
+    }
+    // The catalogue's card readers go before the card they read through.
+    m_ownCatalogue->SetSourceKind(RecordingCatalogue::kSourceFiles);
+    m_card.SetCardLostCallback({});
+    m_card.CloseAll();
+    m_cardSource = false;
+    m_cardDevice.clear();
+    m_sourceOpen = false;
+    m_sessionOnEngine = false;
+}
+
+int32_t YQCtrl::ReloadSource() {
+    if (JobRunning() || !m_sourceOpen) return -1;
+    int32_t count = 0;
+    if (m_request.form == SourceForm::kCard) {
+        // The table is read again through the attached card, whose drive stays the same.
+        count = m_card.LoadFileEntry() == 0 ? LoadCardRecordings() : 0;
+    } else {
+        count = LoadFiles(m_request);
+    }
+    if (count <= 0 || !m_timeline.Build(SessionCatalogue())) {
+        CloseSession();
+        return 0;
+    }
+    return count;
+}
+
+int32_t YQCtrl::BackupFATByGroup(JobEvent event, std::vector<JobGroup> groups, SplitMode splitMode) {
+    StopJob();
+    const bool writesFiles = event == JobEvent::kBackupByGroup || event == JobEvent::kKmlByGroup ||
+                             event == JobEvent::kKmlByGpsLog;
+    bool refused =
+        groups.empty() || event == JobEvent::kNone || (event != JobEvent::kKmlByGroup && !m_cardSource);
     // Files named after an empty path would land in the working folder.
     for (const JobGroup& group : groups)
         if (writesFiles && group.outputPath.empty()) refused = true;
@@ -205,17 +347,16 @@ int32_t YQCtrl::BackupFATByGroup(int32_t event, std::vector<JobGroup> groups, in
         try {
             driveNumber = std::stoi(m_cardDevice);
         } catch (...) {
-            refused = refused || event != AVI_EVENT_KML_BY_GROUP;
+            refused = refused || event != JobEvent::kKmlByGroup;
         }
     }
     if (!refused) {
-        MediaPlayCtrl* engine = Engine();
-        m_jobCatalogue =
-            engine != nullptr ? std::make_unique<CatalogueJobAccess>(engine->Catalogue()) : nullptr;
+        m_jobCatalogue = m_sourceOpen ? std::make_unique<CatalogueJobAccess>(SessionCatalogue()) : nullptr;
         m_job.SetCatalogue(m_jobCatalogue.get());
         m_job.SetCardDrive(driveNumber);
-        m_job.SetSplitMode(splitMode);
-        m_job.SetGroupJob(std::move(groups), event);
+        m_job.SetSplitMode(static_cast<int>(splitMode));
+        m_job.SetGroupJob(std::move(groups), static_cast<int32_t>(event));
+        m_jobEvent = event;
         m_jobRunning.store(true);
         if (m_job.Start()) return 0;
         m_jobRunning.store(false);
@@ -239,6 +380,15 @@ void YQCtrl::StopJob() {
         if (sink != nullptr) sink->Drain(UM_JOB_PROGRESS);
     m_job.CloseSource();
     m_jobRunning.store(false);
+}
+
+int32_t YQCtrl::JobEnded() {
+    StopJob();
+    const JobEvent event = std::exchange(m_jobEvent, JobEvent::kNone);
+    const bool changedTheCard = event == JobEvent::kDeleteByGroup || event == JobEvent::kUnlockByGroup ||
+                                event == JobEvent::kRepairByGroup;
+    if (!changedTheCard || !m_sourceOpen) return -1;
+    return ReloadSource();
 }
 
 void YQCtrl::PostJobEvent(uint32_t number, int64_t value) {
@@ -295,7 +445,7 @@ std::string YQCtrl::SnapshotFileName(int64_t frameTime) {
 }
 
 bool YQCtrl::WriteSnapshot(const FrameDescriptor& frame, const std::string& name) {
-    const int32_t view = m_settings.channelView.load();
+    const auto view = static_cast<ChannelView>(m_settings.channelView.load());
     GpsValEntry fix;
     fix.index = frame.frameIndex;
     fix.valid = 1;
@@ -303,15 +453,16 @@ bool YQCtrl::WriteSnapshot(const FrameDescriptor& frame, const std::string& name
     fix.longitude = frame.longitude;
     fix.speed = frame.speed;
     fix.direction = frame.direction;
-    if (view != 1 && view != 2) {
+    if (view != kViewLeftHalf && view != kViewRightHalf) {
         if (!frame.gpsShown) return SaveJPEG(frame.payload, frame.payloadSize, name);
         return SaveJpegWithGps(frame.payload, frame.payloadSize, fix, name) == 0;
     }
     if (m_snapshotCodec == nullptr) m_snapshotCodec = std::make_unique<FFCodec>();
     std::vector<uint8_t> jpeg;
     jpeg.reserve(kSnapshotBufferBytes);
-    switch (m_snapshotCodec->ReencodeFrame(frame.payload, frame.payloadSize,
-                                           view == 1 ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg)) {
+    switch (m_snapshotCodec->ReencodeFrame(
+        frame.payload, frame.payloadSize,
+        view == kViewLeftHalf ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg)) {
         case ReencodeResult::kOk:
             break;
         case ReencodeResult::kInitDecoderFailed:

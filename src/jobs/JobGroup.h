@@ -6,15 +6,28 @@
 
 namespace qrn {
 
-enum JobEvent : int32_t {
-    AVI_EVENT_NONE = 0,
-    AVI_EVENT_RECORD_BY_GROUP = 4,  // backup to AVI files
-    AVI_EVENT_DELETE_BY_GROUP = 6,
-    AVI_EVENT_UNLOCK_BY_GROUP = 7,
-    AVI_EVENT_REPAIR_BY_GROUP = 8,
-    AVI_EVENT_KML_BY_GROUP = 9,
-    AVI_EVENT_KML_BY_GPSLOG = 10,
+enum class JobEvent : int32_t {
+    kNone = 0,
+    kBackupByGroup = 4,  // backup to AVI files
+    kDeleteByGroup = 6,
+    kUnlockByGroup = 7,
+    kRepairByGroup = 8,
+    kKmlByGroup = 9,
+    kKmlByGpsLog = 10,
 };
+
+// The worker's own names for the event codes it is given.
+inline constexpr int32_t AVI_EVENT_NONE = static_cast<int32_t>(JobEvent::kNone);
+inline constexpr int32_t AVI_EVENT_RECORD_BY_GROUP = static_cast<int32_t>(JobEvent::kBackupByGroup);
+inline constexpr int32_t AVI_EVENT_DELETE_BY_GROUP = static_cast<int32_t>(JobEvent::kDeleteByGroup);
+inline constexpr int32_t AVI_EVENT_UNLOCK_BY_GROUP = static_cast<int32_t>(JobEvent::kUnlockByGroup);
+inline constexpr int32_t AVI_EVENT_REPAIR_BY_GROUP = static_cast<int32_t>(JobEvent::kRepairByGroup);
+inline constexpr int32_t AVI_EVENT_KML_BY_GROUP = static_cast<int32_t>(JobEvent::kKmlByGroup);
+inline constexpr int32_t AVI_EVENT_KML_BY_GPSLOG = static_cast<int32_t>(JobEvent::kKmlByGpsLog);
+
+// The backup's choice for two-camera recordings. The backup dialog passes kFromDialog, which
+// keeps both cameras as kBothChannels does.
+enum class SplitMode : int32_t { kFromDialog = 0, kLeftChannel = 1, kRightChannel = 2, kBothChannels = 3 };
 
 struct JobGroup {
     // The group's first recording's position among the kept entries of the card's recording

@@ -1,5 +1,7 @@
 #include "jobs/JobRecordBuilder.h"
 
+#include <algorithm>
+
 #include "catalogue/YQFileInfo.h"
 
 namespace qrn {
@@ -68,6 +70,38 @@ std::vector<JobGroup> RepairRecordsFromDialogRows(const Timeline& timeline, cons
         records.push_back(record);
     }
     return records;
+}
+
+int64_t JobProgressUnits(const Timeline& timeline, JobEvent event, const std::vector<JobGroup>& records) {
+    const auto& entries = timeline.Entries();
+    int64_t units = 0;
+    switch (event) {
+        case JobEvent::kBackupByGroup:
+            for (const JobGroup& record : records)
+                for (int32_t i = std::max(record.skip, 0); i < record.skip + record.take; ++i) {
+                    if (static_cast<std::size_t>(i) >= entries.size()) break;
+                    const TimelineEntry& entry = entries[static_cast<std::size_t>(i)];
+                    units += std::max<int64_t>(entry.shownEnd - entry.shownStart, 0);
+                }
+            break;
+        case JobEvent::kKmlByGroup:
+        case JobEvent::kRepairByGroup:
+            units = static_cast<int64_t>(records.size()) + 1;
+            break;
+        case JobEvent::kDeleteByGroup:
+        case JobEvent::kUnlockByGroup:
+            for (const JobGroup& record : records) units += std::max(record.take, 0);
+            break;
+        case JobEvent::kKmlByGpsLog:
+        case JobEvent::kNone:
+            units = 1;
+            break;
+    }
+    return std::max<int64_t>(units, 1);
+}
+
+double JobProgressStep(const Timeline& timeline, JobEvent event, const std::vector<JobGroup>& records) {
+    return 1.0 / static_cast<double>(JobProgressUnits(timeline, event, records));
 }
 
 }  // namespace qrn

@@ -33,4 +33,13 @@ std::vector<JobGroup> RepairRecordsFromDialogRows(const Timeline& timeline, cons
 // Timeline indexes of the damaged recordings, in order: the rows of the repair dialog.
 std::vector<int32_t> DamagedRecordings(const Timeline& timeline);
 
+// The progress notifications a job on `records` sends in all, whichever list built them: one
+// per second of the recordings' shown time for a backup; one at the start and one per file for
+// the KML export of groups; one at the start and one per record for a repair; one per recording
+// for delete and unlock (unlock sends none); one for the GPS log export. At least 1.
+int64_t JobProgressUnits(const Timeline& timeline, JobEvent event, const std::vector<JobGroup>& records);
+// The share of the whole job each progress notification stands for: 1 / JobProgressUnits. The
+// group list and the backup dialog both add it (x 100) to the progress bar's value.
+double JobProgressStep(const Timeline& timeline, JobEvent event, const std::vector<JobGroup>& records);
+
 }  // namespace qrn

@@ -23,6 +23,8 @@ SdlAudioDevice::~SdlAudioDevice() {
 
 bool SdlAudioDevice::Open() {
     if (m_sdlInitialised) return true;
+    // SIGINT and SIGTERM are the program's: a job must stop cleanly on them, not be swallowed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         PLATFORM_TRACE("SdlAudioDevice: SDL audio init failed: %s\n", SDL_GetError());
         return false;

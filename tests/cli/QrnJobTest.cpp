@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -114,6 +120,83 @@ TEST(QrnJobTest, JobsOpenACardOnlyWithItsPassword) {
     EXPECT_EQ(accepted.exitCode, 0) << Describe(accepted);
     EXPECT_FALSE(
         ParseJson(Qrn("ls " + image + " --json --password 4321"))["recordings"][1]["locked"].get<bool>());
+}
+
+// qrn run on a pseudo-terminal (so that it draws its progress bar), sent `signal` as soon as
+// the bar first shows.
+struct SignalledRun {
+    bool signalled = false;
+    bool exited = false;  // rather than killed by the signal
+    int exitCode = -1;
+    std::string terminal;  // everything qrn wrote
+};
+
+SignalledRun RunAndSignalOnProgress(const std::vector<std::string>& arguments,
+                                    const std::string& progressLabel, int signal) {
+    SignalledRun run;
+    std::vector<std::string> words{test::QrnBinary()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) return run;
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    // The ceiling only ends a hung run; the loop ends when qrn closes the terminal.
+    constexpr int kCeilingMs = 120000;
+    for (;;) {
+        pollfd readable{terminal, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, kCeilingMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO: qrn has gone and the terminal is closed
+        run.terminal.append(buffer, static_cast<std::size_t>(got));
+        if (!run.signalled && run.terminal.find(progressLabel + " [") != std::string::npos) {
+            ::kill(child, signal);
+            run.signalled = true;
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(terminal);
+    run.exited = WIFEXITED(status);
+    if (run.exited) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+TEST(QrnJobTest, AStopSignalStopsTheBackupAsStopDoes) {
+    TempDir dir;
+    const std::string image = dir.File("card.img");
+    // Long enough that the backup is still copying when the signal arrives.
+    ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + image + " --recordings 2 --seconds 40"));
+    const nlohmann::json before = ParseJson(Qrn("ls " + image + " --json"));
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const std::string out = dir.File("out" + std::to_string(c.signal));
+        std::filesystem::create_directory(out);
+        const SignalledRun run =
+            RunAndSignalOnProgress({"backup", image, "--all", "-o", out}, "Backup", c.signal);
+        ASSERT_TRUE(run.signalled) << run.terminal;
+        ASSERT_TRUE(run.exited) << "killed by the signal instead of stopping the job\n" << run.terminal;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.terminal;
+        EXPECT_NE(run.terminal.find("stopped by signal"), std::string::npos) << run.terminal;
+        EXPECT_EQ(run.terminal.find("100%"), std::string::npos) << "the backup ran to its end\n"
+                                                                << run.terminal;
+        EXPECT_EQ(ParseJson(Qrn("ls " + image + " --json")), before) << "the card changed";
+    }
 }
 
 }  // namespace

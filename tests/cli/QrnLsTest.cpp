@@ -150,6 +150,8 @@ TEST(QrnLsTest, SourcesThatCannotBeListed) {
     TempDir dir;
     const std::string blank = dir.File("blank.img");
     ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + blank + " --unformatted"));
+    const std::string emptyCard = dir.File("nothing.img");
+    ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + emptyCard));
     std::filesystem::create_directory(dir.File("empty"));
 
     struct Case {
@@ -163,6 +165,7 @@ TEST(QrnLsTest, SourcesThatCannotBeListed) {
         {"ls", 2, ""},
         // A source without recordings lists nothing and says so, as the desktop warns.
         {"ls " + dir.File("empty") + " --json", 0, "Disk data error or no video data!!"},
+        {"ls " + emptyCard + " --json", 0, "Disk data error or no video data!!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

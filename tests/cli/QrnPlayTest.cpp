@@ -69,6 +69,11 @@ TEST(QrnPlayTest, SourcesThatCannotBePlayedAreRefused) {
     const std::string notCard = dir.File("zero.img");
     ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + notCard + " --unformatted"));
     EXPECT_EQ(Qrn("play " + notCard + " --stats").exitCode, 3);
+    const std::string emptyCard = dir.File("nothing.img");
+    ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + emptyCard));
+    const test::CommandResult empty = Qrn("play " + emptyCard + " --stats");
+    EXPECT_EQ(empty.exitCode, 1) << Describe(empty);
+    EXPECT_NE(empty.err.find("no recordings to play"), std::string::npos) << Describe(empty);
     EXPECT_EQ(Qrn("play " + dir.File("missing.avi") + " --stats").exitCode, 1);
     EXPECT_EQ(Qrn("play " + dir.Path() + " --stats").exitCode, 1);  // no recordings in it
     EXPECT_EQ(Qrn("play " + dir.Path() + " --speed 9 --stats").exitCode, 2);

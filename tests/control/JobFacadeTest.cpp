@@ -24,17 +24,13 @@ struct CardFacade : Facade {
         else
             spec.lockPairs.push_back({1, {0, 0x02}});
         image = MakeCard(dir, "card.img", spec);
-        const int number = platform::DriveList::Instance().FindByPath(image)->number;
-        EXPECT_TRUE(control.SetSource("car2://" + std::to_string(number)));
-        EXPECT_EQ(control.OpenCard(image), 0);
-        engine->SetSourceKind(RecordingCatalogue::kSourceCard, &control.CardFileSystem());
-        engine->LoadFileList(std::string());
-        timeline.Build(engine->Catalogue());
+        EXPECT_TRUE(control.OpenSource({SourceForm::kCard, {image}, ""}).Opened());
+        EXPECT_EQ(control.CardDevice(),
+                  std::to_string(platform::DriveList::Instance().FindByPath(image)->number));
     }
-    ~CardFacade() { engine->SetSourceKind(RecordingCatalogue::kSourceFiles); }
 
     std::string image;
-    Timeline timeline;
+    const Timeline& timeline = control.GetTimeline();
 };
 
 TEST(FacadeJobs, AJobRunsOnTheFacadesCardAndEndsWithDone) {
@@ -42,8 +38,9 @@ TEST(FacadeJobs, AJobRunsOnTheFacadesCardAndEndsWithDone) {
     CardFacade facade(dir);
     ASSERT_EQ(facade.timeline.Groups().size(), 3u);
     ASSERT_TRUE(facade.timeline.Entries()[1].Locked());
-    EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_UNLOCK_BY_GROUP,
-                                              RecordsFromGroupRows(facade.timeline, {1}, std::string()), 0),
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kUnlockByGroup,
+                                              RecordsFromGroupRows(facade.timeline, {1}, std::string()),
+                                              SplitMode::kFromDialog),
               0);
     const auto done = facade.Await(UM_JOB_DONE);
     ASSERT_TRUE(done.has_value());
@@ -53,11 +50,11 @@ TEST(FacadeJobs, AJobRunsOnTheFacadesCardAndEndsWithDone) {
     ASSERT_EQ(facade.control.CardFileSystem().LoadFileEntry(), 0);
     EXPECT_FALSE(facade.control.CardFileSystem().GetFileEntries()[1].Locked());
 
-    // The KML export of groups reads the engine's catalogue.
+    // The KML export of groups reads the session's catalogue (the engine's).
     const std::string folder = dir.File("kml") + "/";
     std::filesystem::create_directory(folder);
     const std::vector<JobGroup> records = RecordsFromGroupRows(facade.timeline, {0, 2}, folder);
-    EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_KML_BY_GROUP, records, 3), 0);
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kKmlByGroup, records, SplitMode::kBothChannels), 0);
     ASSERT_TRUE(facade.Await(UM_JOB_DONE).has_value());
     for (const JobGroup& record : records) EXPECT_TRUE(std::filesystem::exists(record.outputPath + ".kml"));
 }
@@ -67,11 +64,14 @@ TEST(FacadeJobs, JobsThatCannotRunAreRefusedBeforeTheyStart) {
     CardFacade facade(dir);
     std::vector<JobGroup> unnamed = RecordsFromGroupRows(facade.timeline, {0}, std::string());
     unnamed.front().outputPath.clear();
-    EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_RECORD_BY_GROUP, unnamed, 0), -1) << "no output path";
-    EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_DELETE_BY_GROUP, {}, 0), -1) << "no group";
+    const SplitMode both = SplitMode::kBothChannels;
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kBackupByGroup, unnamed, both), -1)
+        << "no output path";
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kDeleteByGroup, {}, both), -1) << "no group";
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kNone, unnamed, both), -1) << "no job";
 
     facade.control.SetSource(dir.Path());
-    EXPECT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_DELETE_BY_GROUP, unnamed, 0), -1) << "not a card";
+    EXPECT_EQ(facade.control.BackupFATByGroup(JobEvent::kDeleteByGroup, unnamed, both), -1) << "not a card";
     EXPECT_FALSE(facade.control.JobRunning());
     EXPECT_FALSE(facade.notifications.TakeNumber(UM_JOB_DONE, std::chrono::milliseconds(0)).has_value());
 }
@@ -82,8 +82,9 @@ TEST(FacadeJobs, StoppingARepairReleasesTheProgressItWaitsOn) {
     ASSERT_TRUE(facade.timeline.Entries()[1].Damaged());
     TraceCapture traces;
     // Nobody takes the notifications: the repair's first progress waits for the window.
-    ASSERT_EQ(facade.control.BackupFATByGroup(AVI_EVENT_REPAIR_BY_GROUP,
-                                              RecordsFromGroupRows(facade.timeline, {1}, std::string()), 0),
+    ASSERT_EQ(facade.control.BackupFATByGroup(JobEvent::kRepairByGroup,
+                                              RecordsFromGroupRows(facade.timeline, {1}, std::string()),
+                                              SplitMode::kFromDialog),
               0);
     facade.control.StopJob();
     EXPECT_FALSE(facade.control.JobContext().HasThread()) << "the job ended instead of being let go";

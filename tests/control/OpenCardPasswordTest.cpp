@@ -20,17 +20,18 @@ TEST(FacadeOpenCard, ThePasswordCheckComesFirst) {
 
     const struct {
         std::string card, password;
-        int32_t opened, check;
+        int32_t opened;
+        PasswordCheck check;
     } cases[] = {
-        {card, "", YQCtrl::kNoControl, -4},
-        {card, "4321", YQCtrl::kNoControl, -4},
-        {small, "", YQCtrl::kNoControl, -8},
-        {card, "1234", 0, 0},
+        {card, "", YQCtrl::kNoControl, PasswordCheck::kWrongPassword},
+        {card, "4321", YQCtrl::kNoControl, PasswordCheck::kWrongPassword},
+        {small, "", YQCtrl::kNoControl, PasswordCheck::kCardTooSmall},
+        {card, "1234", 0, PasswordCheck::kAccepted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.card + " with '" + c.password + "'");
         YQCtrl control;
-        int32_t check = 99;
+        auto check = static_cast<PasswordCheck>(99);
         EXPECT_EQ(control.OpenCard(c.card, c.password, &check), c.opened);
         EXPECT_EQ(check, c.check);
         EXPECT_EQ(control.CardFileSystem().IsOpen(), c.opened == 0) << "refused, yet attached";

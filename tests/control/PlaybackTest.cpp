@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "ControlTestSupport.h"
 #include "TestSupport.h"
 #include "ToneMaker.h"
+#include "WaitUntil.h"
 
 namespace qrn::test {
 namespace {
@@ -19,10 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool WaitForState(MediaPlayCtrl& engine, int32_t state) {
-    const auto deadline = Clock::now() + kWait;
-    while (engine.GetState() != state && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return engine.GetState() == state;
+    return WaitUntil([&] { return engine.GetState() == state; }, kWait);
 }
 
 recsim::RecordingSpec BackToBack(int seconds) {
@@ -135,9 +132,9 @@ TEST(FacadePlayback, ACardThatGoesAwayIsReportedAndStopDoesNotHang) {
 
     Facade facade;
     ASSERT_NE(facade.engine, nullptr);
-    ASSERT_EQ(facade.control.OpenCard(card), 0);
-    facade.engine->SetSourceKind(RecordingCatalogue::kSourceCard, &facade.control.CardFileSystem());
-    ASSERT_EQ(facade.engine->LoadFileList(std::string()), 2);
+    const SourceOpenResult opened = facade.control.OpenSource({SourceForm::kCard, {card}, ""});
+    ASSERT_TRUE(opened.Opened());
+    ASSERT_EQ(opened.recordings, 2);
     ASSERT_EQ(facade.engine->PlayIndex(0), 0);
     ASSERT_EQ(facade.control.Play(), 0);
     ASSERT_TRUE(facade.Await(UM_POSITION));

@@ -84,15 +84,13 @@ TEST(Snapshot, AFrameWithAFixIsTaggedAndAChannelHalfIsReencoded) {
     const std::string card = MakeCard(dir, "card.img", spec);
     Facade facade;
     ASSERT_NE(facade.engine, nullptr);
-    ASSERT_EQ(facade.control.OpenCard(card), 0);
-    facade.engine->SetSourceKind(RecordingCatalogue::kSourceCard, &facade.control.CardFileSystem());
-    ASSERT_EQ(facade.engine->LoadFileList(std::string()), 1);
+    ASSERT_EQ(facade.control.OpenSource({SourceForm::kCard, {card}, ""}).recordings, 1);
     ASSERT_EQ(facade.engine->PlayIndex(0), 0);
     const bool fix = recsim::SideDataMaker::FixStatus(0, 0) != 'V';
 
     const std::string whole = dir.File("whole.jpg");
     ASSERT_EQ(facade.control.TakeSnapshot(false, whole), 1);
-    facade.control.SetChannelView(2);
+    facade.control.SetChannelView(kViewRightHalf);
     const std::string right = dir.File("right.jpg");
     ASSERT_EQ(facade.control.TakeSnapshot(false, right), 1);
 
