@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/BlockDevice.h"
+
 namespace qrn {
 
 // An open descriptor of a drive node or image file. Card files of one card may share the
@@ -44,7 +46,8 @@ public:
     // drive itself).
     bool OpenVolume(const std::string& driveText, uint32_t access);
     // Opens an existing file. A file is never created, and write access is given only to a
-    // drive of the drive list.
+    // drive of the drive list; a listed drive must still be the node that was listed, any
+    // other file must be a regular one.
     bool OpenFile(const std::string& path, uint32_t access);
     void CloseDevice();
 
@@ -87,7 +90,11 @@ protected:
     bool WriteAt(int64_t address, const void* buffer, uint32_t count);
 
 private:
-    bool OpenPath(const std::string& path, uint32_t access, const char* operation);
+    // Opens the listed node `path`, keeping it only when it is still `identity`.
+    bool OpenPath(const std::string& path, const platform::NodeIdentity& identity, uint32_t access,
+                  const char* operation);
+    // Takes an opened descriptor (or, for -1, records and traces `error`).
+    bool Adopt(int fd, int error, bool openedWritable, const char* operation);
 
     Flavour m_flavour;
     // Null while closed. Atomic because the card reader may close a card file's handle from

@@ -141,6 +141,53 @@ TEST_F(RawDeviceTest, OpenFileNeverCreatesAndWritesOnlyToListedDrives) {
     EXPECT_EQ(test::ReadImage(m_image, 0, 4), std::vector<uint8_t>(marker, marker + 4));
 }
 
+// A listed image whose path is replaced after listing (a link to another file, or another file
+// renamed over it) is no longer the drive: every open is refused and the other file keeps
+// its bytes.
+TEST_F(RawDeviceTest, AListedPathSwappedAfterListingIsRefused) {
+    const std::string victim = m_dir.File("victim.img");
+    const std::string impostor = m_dir.File("impostor.img");
+    const std::string kept = m_dir.File("kept.img");
+    const struct {
+        const char* what;
+        bool link;  // replace by a symbolic link to the victim, else rename a copy over the path
+    } cases[] = {{"symbolic link", true}, {"renamed file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WritePatternImage(victim, kImageSectors));
+        const std::string listed = m_dir.File(std::string("swapped-") + (c.link ? "link" : "file") + ".img");
+        ASSERT_TRUE(test::WritePatternImage(listed, kImageSectors));
+        const int number = DriveList::Instance().AddImage(listed);
+        ASSERT_GE(number, 0);
+        fs::rename(listed, kept);
+        if (c.link) {
+            fs::create_symlink(victim, listed);
+        } else {
+            ASSERT_TRUE(test::WritePatternImage(impostor, kImageSectors));
+            fs::rename(impostor, listed);
+        }
+        const std::string target = c.link ? victim : listed;
+        const uint64_t before = test::HashFileRange(target, 0, kImageBytes);
+        for (Flavour flavour : {Flavour::CardFile, Flavour::Reader}) {
+            for (uint32_t access : {RawDevice::kGenericRead, RawDevice::kReadWrite}) {
+                auto device = MakeDevice(flavour);
+                EXPECT_FALSE(device->OpenDevice(number, access))
+                    << Name(flavour) << " " << std::hex << access;
+                EXPECT_EQ(device->LastError(), platform::kNotTheListedNode) << Name(flavour);
+                EXPECT_FALSE(device->OpenVolume(listed, access)) << Name(flavour);
+                EXPECT_FALSE(device->OpenFile(listed, access)) << Name(flavour);
+                EXPECT_FALSE(device->WriteDevice("x", 1));
+            }
+        }
+        EXPECT_EQ(test::HashFileRange(target, 0, kImageBytes), before) << "the other file was written";
+        // Listing the path again names the new file as the card.
+        fs::remove(listed);
+        fs::rename(kept, listed);
+        CStoReader reader;
+        EXPECT_TRUE(reader.OpenDevice(number, RawDevice::kGenericRead)) << "the listed file itself opens";
+    }
+}
+
 TEST_F(RawDeviceTest, OpenVolumeOfAnImageIsTheImageItself) {
     QDiskFileIO volume;
     ASSERT_TRUE(volume.OpenVolume(m_image, RawDevice::kGenericRead));
