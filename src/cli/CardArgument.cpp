@@ -1,32 +1,14 @@
 #include "cli/CardArgument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
 
 namespace qrn::cli {
-namespace {
-
-// What the argument names, looked at through one descriptor that reads nothing (a FIFO or a
-// device node is not opened for I/O).
-platform::NodeIdentity IdentityOfArgument(const std::string& argument, bool* exists) {
-    const int fd = ::open(argument.c_str(), O_PATH | O_CLOEXEC);
-    *exists = fd >= 0;
-    if (fd < 0) return {};
-    const platform::NodeIdentity identity = platform::IdentityOfDescriptor(fd);
-    ::close(fd);
-    return identity;
-}
-
-}  // namespace
-
 bool ResolveCard(const std::string& argument, std::string* driveText, std::string* error) {
-    bool exists = false;
-    const platform::NodeIdentity identity = IdentityOfArgument(argument, &exists);
-    if (!exists) {
+    platform::NodeIdentity identity;
+    if (!platform::IdentityOfPath(argument, &identity, nullptr)) {
         *error = "no such card: " + argument;
         return false;
     }
@@ -49,6 +31,12 @@ bool ResolveCard(const std::string& argument, std::string* driveText, std::strin
         return false;
     }
     *driveText = drive->path;
+    return true;
+}
+
+bool ReportedCardBusy(int lastError) {
+    if (!platform::IsCardBusy(lastError)) return false;
+    std::fprintf(stderr, "qrn: the card is busy: another program is writing to it\n");
     return true;
 }
 

@@ -350,10 +350,15 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
         *resultCode = lookup;
         return false;
     }
-    CStoReader volume;
-    if (!HoldVolumeDismounted(driveText, physical, volume)) return false;
+    // The device is opened (and its writer lock taken) before anything is dismounted: a card
+    // another program is writing is left as it is.
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) return false;
+    CStoReader volume;
+    if (!HoldVolumeDismounted(driveText, physical, volume)) {
+        CloseDevice();
+        return false;
+    }
     // Nothing is copied onto the card: its first partition is a FAT16 volume declaring the
     // whole card, which file-system tools cannot write safely.
     ReportProgress(progress, 5);

@@ -51,6 +51,17 @@ NodeIdentity IdentityOfDescriptor(int fd) {
     return identity;
 }
 
+bool IdentityOfPath(const std::string& path, NodeIdentity* identity, int* error) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return false;
+    }
+    *identity = IdentityOfDescriptor(fd);
+    ::close(fd);
+    return true;
+}
+
 namespace {
 
 // Opens without blocking (a FIFO would wait for a writer), keeps the descriptor only when

@@ -18,6 +18,17 @@ struct NodeIdentity {
 };
 // The identity of an open node; Unknown for anything but a block device or a regular file.
 NodeIdentity IdentityOfDescriptor(int fd);
+// The identity of what a path names now, through a descriptor that neither reads nor needs
+// the right to (a FIFO or a device is not opened for I/O). False with errno in *error when
+// the path names nothing.
+bool IdentityOfPath(const std::string& path, NodeIdentity* identity, int* error);
+
+// errno of a writer's open refused because another program holds the card's writer lock.
+inline constexpr int kCardBusy = EWOULDBLOCK;
+// Whether an open failure means the card is busy with another writer.
+inline bool IsCardBusy(int error) {
+    return error == kCardBusy;
+}
 
 // errno of an open that found another node than the listed one (or one of the wrong kind).
 inline constexpr int kNotTheListedNode = ENXIO;

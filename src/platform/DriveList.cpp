@@ -3,7 +3,6 @@
 #include <libudev.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -180,17 +179,17 @@ void DriveList::Scan() {
 }
 
 int DriveList::AddImage(const std::string& path, std::string* error) {
-    // The image is opened once by its resolved path and what that descriptor shows is listed:
-    // the file, not whatever the path names later.
+    // What the resolved path names now is listed: that file, not whatever the path names later.
     const std::string canonical = Canonical(path);
-    int openError = 0;
-    const int fd = OpenRegularFile(canonical, &openError);
-    if (fd < 0) {
-        if (error) *error = openError == kNotTheListedNode ? "not a regular file" : "no such file";
+    NodeIdentity identity;
+    if (!IdentityOfPath(canonical, &identity, nullptr)) {
+        if (error) *error = "no such file";
         return -1;
     }
-    const NodeIdentity identity = IdentityOfDescriptor(fd);
-    ::close(fd);
+    if (identity.kind != NodeIdentity::Kind::RegularFile) {
+        if (error) *error = "not a regular file";
+        return -1;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
     for (DriveInfo& existing : m_drives) {
         if (existing.path != canonical) continue;

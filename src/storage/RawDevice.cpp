@@ -45,7 +45,16 @@ bool RawDevice::Adopt(int fd, int error, bool openedWritable, const char* operat
                         static_cast<unsigned>(error));
         return false;
     }
-    m_hDevice.store(std::make_shared<DeviceDescriptor>(fd, openedWritable));
+    std::shared_ptr<platform::CardWriterLock> writerLock;
+    if (openedWritable && m_flavour.writerLock) {
+        // Held for as long as the descriptor is open: the whole operation of a writer.
+        writerLock = platform::CardWriterLock::Acquire(fd, &error);
+        if (!writerLock) {
+            ::close(fd);
+            return Adopt(-1, error, false, operation);
+        }
+    }
+    m_hDevice.store(std::make_shared<DeviceDescriptor>(fd, openedWritable, std::move(writerLock)));
     m_devicePosition = 0;
     return true;
 }

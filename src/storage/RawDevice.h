@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/BlockDevice.h"
+#include "platform/CardWriterLock.h"
 
 namespace qrn {
 
@@ -18,7 +19,8 @@ namespace qrn {
 // each other's positions.
 class DeviceDescriptor {
 public:
-    DeviceDescriptor(int fd, bool writable) : m_fd(fd), m_writable(writable) {}
+    DeviceDescriptor(int fd, bool writable, std::shared_ptr<platform::CardWriterLock> writerLock = nullptr)
+        : m_fd(fd), m_writable(writable), m_writerLock(std::move(writerLock)) {}
     ~DeviceDescriptor();
     DeviceDescriptor(const DeviceDescriptor&) = delete;
     DeviceDescriptor& operator=(const DeviceDescriptor&) = delete;
@@ -28,6 +30,7 @@ public:
 private:
     int m_fd;
     bool m_writable;
+    std::shared_ptr<platform::CardWriterLock> m_writerLock;  // held by writers for as long as they are open
 };
 
 class RawDevice {
@@ -40,7 +43,9 @@ public:
 
     virtual ~RawDevice() = default;
 
-    // Opens drive `driveNumber` of the drive list.
+    // Opens drive `driveNumber` of the drive list. A writer's read-write open holds the card's
+    // writer lock until the device is closed; LastError() is platform::kCardBusy when another
+    // program holds it.
     bool OpenDevice(int driveNumber, uint32_t access);
     // Opens the volume of the drive whose drive text is given (its first partition, or the
     // drive itself).
@@ -77,6 +82,9 @@ protected:
         const char* writePrefix;  // prefix of the write and positioning traces
         bool boundCheck;          // positioning checks the address against the device size
         bool readOnlyFallback;    // a read-write open that is refused may fall back to reading
+        // A read-write open takes the card's writer lock, and is refused (platform::kCardBusy)
+        // while another program holds it. The card reader opens read-write but never writes.
+        bool writerLock;
     };
     explicit RawDevice(const Flavour& flavour) : m_flavour(flavour) {}
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +188,48 @@ TEST_F(RawDeviceTest, AListedPathSwappedAfterListingIsRefused) {
         CStoReader reader;
         EXPECT_TRUE(reader.OpenDevice(number, RawDevice::kGenericRead)) << "the listed file itself opens";
     }
+}
+
+// Writers of one card exclude each other across programs: a read-write open of the card
+// reader's writer flavour is refused at once while another program holds the card's lock, and
+// nothing is written; reading, and the card reader (which never writes), are not held up.
+TEST_F(RawDeviceTest, ASecondWriterOfACardIsRefusedWhileTheFirstHoldsIt) {
+    const uint64_t before = test::HashFileRange(m_image, 0, kImageBytes);
+    {
+        // Another program's writer, as flock sees it: a lock on a description of its own.
+        const int other = ::open(m_image.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        CStoReader writer;
+        EXPECT_FALSE(writer.OpenDevice(m_number, RawDevice::kReadWrite));
+        EXPECT_EQ(writer.LastError(), platform::kCardBusy);
+        EXPECT_TRUE(platform::IsCardBusy(writer.LastError()));
+        EXPECT_FALSE(writer.WriteDevice("x", 1));
+        EXPECT_FALSE(writer.OpenFile(m_image, RawDevice::kReadWrite));
+        EXPECT_EQ(writer.LastError(), platform::kCardBusy);
+        CStoReader reader;
+        EXPECT_TRUE(reader.OpenDevice(m_number, RawDevice::kGenericRead));
+        QDiskFileIO card;
+        EXPECT_TRUE(card.OpenDevice(m_number, RawDevice::kReadWrite));
+        ::close(other);
+    }
+    EXPECT_EQ(test::HashFileRange(m_image, 0, kImageBytes), before) << "the refused writer wrote";
+
+    // Writers of this program share the lock, for as long as one of them is open.
+    CStoReader first, second;
+    ASSERT_TRUE(first.OpenDevice(m_number, RawDevice::kReadWrite));
+    ASSERT_TRUE(second.OpenDevice(m_number, RawDevice::kReadWrite));
+    const auto lockedElsewhere = [this] {
+        const int other = ::open(m_image.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool refused = ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(other);
+        return refused;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+    first.CloseDevice();
+    EXPECT_TRUE(lockedElsewhere()) << "released while a writer is still open";
+    second.CloseDevice();
+    EXPECT_FALSE(lockedElsewhere()) << "still held after the last writer closed";
 }
 
 TEST_F(RawDeviceTest, OpenVolumeOfAnImageIsTheImageItself) {
