@@ -106,6 +106,12 @@ int OpenRegularFile(const std::string& path, int* error) {
         [](const NodeIdentity& found) { return found.kind == NodeIdentity::Kind::RegularFile; }, error);
 }
 
+int OpenRegularFileForUpdate(const std::string& path, int* error) {
+    return OpenChecked(
+        path, O_RDWR, [](const NodeIdentity& found) { return found.kind == NodeIdentity::Kind::RegularFile; },
+        error);
+}
+
 bool QueryDriveBytes(int fd, uint64_t* bytes, int* error) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

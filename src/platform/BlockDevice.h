@@ -40,6 +40,8 @@ int OpenDriveNode(const std::string& path, bool writable, const NodeIdentity& ex
 // Opens a file for reading that need not be on the drive list: without blocking, refused
 // (kNotTheListedNode) unless it is a regular file. The descriptor, or -1 with errno in *error.
 int OpenRegularFile(const std::string& path, int* error);
+// The same, for reading and writing.
+int OpenRegularFileForUpdate(const std::string& path, int* error);
 // Size in bytes of an open device (BLKGETSIZE64) or image file (its length).
 bool QueryDriveBytes(int fd, uint64_t* bytes, int* error);
 // Size in bytes of a node without opening it: an image's length, or a block device's size

@@ -480,6 +480,34 @@ TEST(DiskFileIO, ReadsWholeItemsOnlyAndReportsWithoutAFile) {
 namespace qrn {
 namespace {
 
+// Reading opens take regular files only: a FIFO, a directory or a character device is refused
+// by the open. The test keeps the FIFO open for writing itself, so that an open which let it
+// through would not wait: it would fail the test, not hang it.
+TEST(DiskFileIO, OnlyRegularFilesAreOpenedForReading) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writeEnd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writeEnd, 0);
+    const std::string regular = dir.File("file.avi");
+    std::ofstream(regular) << "RIFF";
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {{fifo, false}, {dir.Path(), false}, {"/dev/null", false}, {regular, true}};
+    for (const auto& c : cases) {
+        for (const char* mode : {"rb", "r+b"}) {
+            SCOPED_TRACE(c.path + " " + mode);
+            DiskFileIO file;
+            EXPECT_EQ(file.Open(c.path, mode) != nullptr, c.opens);
+            EXPECT_EQ(file.IsOpen(), c.opens);
+            char head[4] = {};
+            if (c.opens) EXPECT_EQ(file.Read(head, 4), 4u);
+        }
+    }
+    ::close(writeEnd);
+}
+
 TEST(DiskFileIO, AWriteToAFullDiskFails) {
     // /dev/full accepts the buffered write and refuses it when it is flushed.
     DiskFileIO file;
