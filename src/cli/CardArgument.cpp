@@ -1,21 +1,21 @@
 #include "cli/CardArgument.h"
 
-#include <sys/stat.h>
+#include <cstdio>
 
+#include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
 
 namespace qrn::cli {
-
 bool ResolveCard(const std::string& argument, std::string* driveText, std::string* error) {
-    struct stat st {};
-    if (::stat(argument.c_str(), &st) != 0) {
+    platform::NodeIdentity identity;
+    if (!platform::IdentityOfPath(argument, &identity, nullptr)) {
         *error = "no such card: " + argument;
         return false;
     }
     auto& drives = platform::DriveList::Instance();
-    if (S_ISREG(st.st_mode)) {
+    if (identity.kind == platform::NodeIdentity::Kind::RegularFile) {
         if (drives.AddImage(argument, error) < 0) return false;
-    } else if (!S_ISBLK(st.st_mode)) {
+    } else if (identity.kind != platform::NodeIdentity::Kind::BlockDevice) {
         *error = argument + " is neither a card image nor a block device";
         return false;
     }
@@ -24,7 +24,19 @@ bool ResolveCard(const std::string& argument, std::string* driveText, std::strin
         *error = argument + " is not a removable drive";
         return false;
     }
+    // The listed drive must be what the argument named a moment ago; every later open checks
+    // it again on its own descriptor.
+    if (drive->node != identity && drive->volumeNode != identity) {
+        *error = argument + " changed while it was opened";
+        return false;
+    }
     *driveText = drive->path;
+    return true;
+}
+
+bool ReportedCardBusy(int lastError) {
+    if (!platform::IsCardBusy(lastError)) return false;
+    std::fprintf(stderr, "qrn: the card is busy: another program is writing to it\n");
     return true;
 }
 

@@ -8,4 +8,8 @@ namespace qrn::cli {
 // Returns false with the reason in *error.
 bool ResolveCard(const std::string& argument, std::string* driveText, std::string* error);
 
+// When `lastError` says another program holds the card's writer lock, prints so and gives
+// true; the command then exits with kExitFailed.
+bool ReportedCardBusy(int lastError);
+
 }  // namespace qrn::cli

@@ -52,6 +52,10 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = kExitOk;
             return;
         }
+        if (ReportedCardBusy(disk.LastError())) {
+            exitCode = kExitFailed;
+            return;
+        }
         if (result == -8) std::fprintf(stderr, "The card capacity can't be less than 2G !!\n");
         std::fprintf(stderr, "Please make sure your SD Card is UNLocked !!\n");
         exitCode = platform::IsAccessDenied(disk.LastError()) ? kExitPermissionDenied : kExitFailed;
@@ -72,6 +76,10 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
                 "Remove format finished and this program will close.\n\n"
                 "Please remove the SD card, and then re-plug in.\n");
             exitCode = kExitOk;
+            return;
+        }
+        if (ReportedCardBusy(disk.LastError())) {
+            exitCode = kExitFailed;
             return;
         }
         std::fprintf(stderr, "Remove format failed and this program will close.\n");

@@ -30,6 +30,7 @@ bool Resolve(const std::string& card, std::string* driveText, int& exitCode) {
 
 // The toolbox's message for an operation's -1, and the exit code of what lay behind it.
 int ReportNotOpened(const CDiskSystem& disk, const std::string& driveText) {
+    if (ReportedCardBusy(disk.LastError())) return kExitFailed;
     std::fprintf(stderr, "%s\n", MakeSureDiskText(driveText).c_str());
     if (disk.FoundNoRecorderLayout()) return kExitNotRecorderCard;
     return platform::IsAccessDenied(disk.LastError()) ? kExitPermissionDenied : kExitFailed;

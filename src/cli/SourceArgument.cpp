@@ -1,6 +1,5 @@
 #include "cli/SourceArgument.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "control/YQCtrl.h"
+#include "platform/BlockDevice.h"
 
 namespace qrn::cli {
 namespace {
@@ -18,7 +18,8 @@ namespace {
 enum class SourceShape { kMissing, kFolder, kDevice, kOtherFile, kAviFile };
 
 bool StartsWithRiff(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only, opened without blocking: the path may have become a FIFO since.
+    const int fd = platform::OpenRegularFile(path, nullptr);
     if (fd < 0) return false;
     char head[4] = {};
     const bool riff = ::read(fd, head, sizeof head) == 4 && std::string(head, 4) == "RIFF";

@@ -79,9 +79,17 @@ void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
 bool CSourceBoxCtx::Start() {
     if (HasThread()) Stop(-1);
     m_lastMessage = 0;
+    m_startFailure = StartFailure::kNone;
     // The list is read afresh for every job: the previous job may have changed the card.
-    if (m_event != AVI_EVENT_KML_BY_GROUP && !LoadSourceList()) return false;
-    return CMyThread::Start();
+    if (m_event != AVI_EVENT_KML_BY_GROUP && !LoadSourceList()) {
+        if (m_startFailure == StartFailure::kNone) m_startFailure = StartFailure::kCardUnusable;
+        return false;
+    }
+    if (!CMyThread::Start()) {
+        m_startFailure = StartFailure::kNoThread;
+        return false;
+    }
+    return true;
 }
 
 void CSourceBoxCtx::Stop(int timeoutMs) {
@@ -128,8 +136,13 @@ void CSourceBoxCtx::Run() {
 
 bool CSourceBoxCtx::OpenCard() {
     m_reader.CloseDevice();
-    if (m_driveNumber < 0 || !m_reader.OpenDevice(m_driveNumber, RawDevice::kReadWrite)) {
+    // Only the jobs that write the card open it for writing, and so hold its writer lock.
+    const bool writes = m_event == AVI_EVENT_DELETE_BY_GROUP || m_event == AVI_EVENT_UNLOCK_BY_GROUP ||
+                        m_event == AVI_EVENT_REPAIR_BY_GROUP;
+    if (m_driveNumber < 0 ||
+        !m_reader.OpenDevice(m_driveNumber, writes ? RawDevice::kReadWrite : RawDevice::kGenericRead)) {
         JOBS_TRACE("CSourceBoxCtx: cannot open drive %d \n", m_driveNumber);
+        if (platform::IsCardBusy(m_reader.LastError())) m_startFailure = StartFailure::kCardBusy;
         return false;
     }
     std::array<uint8_t, kSectorSize> sector{};

@@ -63,6 +63,14 @@ public:
     // catalogue) and starts the thread. False when the card cannot be read as a recorder card
     // or holds no recording the job list can name.
     bool Start() override;
+    // Why the last Start gave false.
+    enum class StartFailure {
+        kNone,
+        kCardBusy,      // another program holds the card's writer lock (a writing job only)
+        kCardUnusable,  // not readable as a recorder card, or no recording the job list can name
+        kNoThread,
+    };
+    StartFailure LastStartFailure() const { return m_startFailure; }
     // Asks the job to end, waits for it at most timeoutMs and forgets the job.
     void Stop(int timeoutMs) override;
     // Stop(10000), then closes the card reader.
@@ -129,6 +137,7 @@ private:
     std::vector<JobGroup> m_groups;
     int32_t m_event = AVI_EVENT_NONE;
     int32_t m_lastMessage = 0;
+    StartFailure m_startFailure = StartFailure::kNone;
 };
 
 }  // namespace qrn

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -162,6 +163,7 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
 
     const int64_t startAddress = start * kSectorSize;
     if (!WriteAtAddress(startAddress, area.data(), reserved * kSectorSize)) return false;
+    FlushDevice();
 
     // The FATs, 64 sectors at a time. The recording partition's FAT carries the preallocated
     // files' chains from the start, so the file table build finds them in place.
@@ -199,6 +201,8 @@ bool CDiskSystem::BuildFat32Volume(int64_t totalSectors, int kind, const Progres
     std::vector<uint8_t> cluster(spc * kSectorSize, 0);
     if (!WriteAtAddress(dataAddress, cluster.data(), static_cast<uint32_t>(cluster.size()))) return false;
 
+    // The volume becomes valid last, once the rest of it is on the card.
+    FlushDevice();
     uint8_t sector[kSectorSize];
     if (!ReadAtAddress(startAddress, sector, kSectorSize)) return false;
     PutLE16(sector + boot::kSignature, boot::kSignatureValue);
@@ -301,7 +305,18 @@ bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templ
     }
     std::vector<uint8_t> firstPartition(templateBytes, templateBytes + templateSize);
     PutLE32(firstPartition.data() + boot::kTotalSectors32, static_cast<uint32_t>(totalSectors & 0xFFFFFFFF));
-    if (!WriteAtAddress(0, firstPartition.data(), static_cast<uint32_t>(firstPartition.size()))) return false;
+    // The card reads as a recorder card only once everything else is in place: its first boot
+    // record goes out unsigned first (whatever the card was, it is then nobody's), the rest of
+    // the layout follows, and the signed record is written last, after a flush. An interrupted
+    // format leaves a card that is not recognised, never one that lists its old recordings.
+    std::array<uint8_t, kSectorSize> unsignedBoot{};
+    std::memcpy(unsignedBoot.data(), firstPartition.data(), kSectorSize);
+    PutLE16(unsignedBoot.data() + boot::kSignature, 0);
+    if (!WriteAtAddress(0, unsignedBoot.data(), kSectorSize)) return false;
+    FlushDevice();
+    if (!WriteAtAddress(kSectorSize, firstPartition.data() + kSectorSize,
+                        static_cast<uint32_t>(firstPartition.size() - kSectorSize)))
+        return false;
     if (!BuildFat32Volume(totalSectors, kRecordingPartition, progress)) return false;
     const uint32_t dataBytes = BuildFileTable(totalSectors, true);
     if (dataBytes == 0) return false;
@@ -336,8 +351,13 @@ bool CDiskSystem::WriteRecorderLayout(int64_t totalSectors, const uint8_t* templ
 
     uint8_t erased[kSectorSize];
     std::memset(erased, 0xFF, sizeof erased);
-    return WriteAtAddress(kFirmwareSlot1Addr, erased, kSectorSize) &&
-           WriteAtAddress(kFirmwareSlot2Addr, erased, kSectorSize);
+    if (!WriteAtAddress(kFirmwareSlot1Addr, erased, kSectorSize) ||
+        !WriteAtAddress(kFirmwareSlot2Addr, erased, kSectorSize))
+        return false;
+    FlushDevice();
+    if (!WriteAtAddress(0, firstPartition.data(), kSectorSize)) return false;
+    FlushDevice();
+    return true;
 }
 
 bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templateBytes,
@@ -350,10 +370,15 @@ bool CDiskSystem::FormatCard(const std::string& driveText, const uint8_t* templa
         *resultCode = lookup;
         return false;
     }
-    CStoReader volume;
-    if (!HoldVolumeDismounted(driveText, physical, volume)) return false;
+    // The device is opened (and its writer lock taken) before anything is dismounted: a card
+    // another program is writing is left as it is.
     CloseDevice();
     if (!OpenDevice(physical, kReadWrite)) return false;
+    CStoReader volume;
+    if (!HoldVolumeDismounted(driveText, physical, volume)) {
+        CloseDevice();
+        return false;
+    }
     // Nothing is copied onto the card: its first partition is a FAT16 volume declaring the
     // whole card, which file-system tools cannot write safely.
     ReportProgress(progress, 5);

@@ -98,8 +98,11 @@ public:
     uint32_t DataOffsetSectors() const { return m_dataOffset; }
     const CardGeometry& LastGeometry() const { return m_geometry; }
 
+protected:
+    // Every write of the format, the format removal and the settings goes through here.
+    virtual bool WriteAtAddress(int64_t address, const void* data, uint32_t count);
+
 private:
-    bool WriteAtAddress(int64_t address, const void* data, uint32_t count);
     bool ReadAtAddress(int64_t address, void* data, uint32_t count);
     // Unmounts the file systems of a card device, so nothing caches what is about to change.
     static void DismountVolume(int physicalDrive);

@@ -36,10 +36,80 @@ std::string UnescapeMountField(const std::string& field) {
 
 }  // namespace
 
-int OpenDriveNode(const std::string& path, bool writable, int* error) {
-    const int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0 && error != nullptr) *error = errno;
+NodeIdentity IdentityOfDescriptor(int fd) {
+    NodeIdentity identity;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return identity;
+    if (S_ISBLK(st.st_mode)) {
+        identity.kind = NodeIdentity::Kind::BlockDevice;
+        identity.device = st.st_rdev;
+    } else if (S_ISREG(st.st_mode)) {
+        identity.kind = NodeIdentity::Kind::RegularFile;
+        identity.device = st.st_dev;
+        identity.inode = st.st_ino;
+    }
+    return identity;
+}
+
+bool IdentityOfPath(const std::string& path, NodeIdentity* identity, int* error) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return false;
+    }
+    *identity = IdentityOfDescriptor(fd);
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Opens without blocking (a FIFO would wait for a writer), keeps the descriptor only when
+// `accept` takes what fstat shows, then clears O_NONBLOCK for the reads and writes to come.
+template <typename Accept>
+int OpenChecked(const std::string& path, int flags, Accept accept, int* error) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error != nullptr) *error = errno;
+        return -1;
+    }
+    if (!accept(IdentityOfDescriptor(fd))) {
+        ::close(fd);
+        if (error != nullptr) *error = kNotTheListedNode;
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        if (error != nullptr) *error = errno;
+        ::close(fd);
+        return -1;
+    }
     return fd;
+}
+
+}  // namespace
+
+int OpenDriveNode(const std::string& path, bool writable, const NodeIdentity& expected, int* error) {
+    const int fd = OpenChecked(
+        path, (writable ? O_RDWR : O_RDONLY) | O_NOFOLLOW,
+        [&expected](const NodeIdentity& found) {
+            return expected.kind != NodeIdentity::Kind::Unknown && found == expected;
+        },
+        error);
+    if (fd < 0 && error != nullptr && *error == ELOOP) *error = kNotTheListedNode;
+    return fd;
+}
+
+int OpenRegularFile(const std::string& path, int* error) {
+    return OpenChecked(
+        path, O_RDONLY,
+        [](const NodeIdentity& found) { return found.kind == NodeIdentity::Kind::RegularFile; }, error);
+}
+
+int OpenRegularFileForUpdate(const std::string& path, int* error) {
+    return OpenChecked(
+        path, O_RDWR, [](const NodeIdentity& found) { return found.kind == NodeIdentity::Kind::RegularFile; },
+        error);
 }
 
 bool QueryDriveBytes(int fd, uint64_t* bytes, int* error) {

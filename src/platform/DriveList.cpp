@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,21 @@ std::string Canonical(const std::string& path) {
 }
 
 std::string ReadSysAttr(const fs::path& path);
+
+NodeIdentity BlockIdentity(dev_t number) {
+    NodeIdentity identity;
+    if (number == 0) return identity;  // unknown: the node is never opened
+    identity.kind = NodeIdentity::Kind::BlockDevice;
+    identity.device = number;
+    return identity;
+}
+
+// A sysfs "dev" attribute: "major:minor".
+dev_t ReadSysDevNumber(const fs::path& path) {
+    unsigned majorNumber = 0, minorNumber = 0;
+    if (std::sscanf(ReadSysAttr(path).c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) return 0;
+    return makedev(majorNumber, minorNumber);
+}
 
 }  // namespace
 
@@ -138,12 +154,15 @@ void DriveList::Scan() {
         info.kind = DriveKind::Device;
         info.bus = bus.empty() ? "removable" : bus;
         info.volumePath = info.path;
+        info.node = BlockIdentity(udev_device_get_devnum(device.get()));
+        info.volumeNode = info.node;
         // The first partition, when the disk has a partition table.
         for (const auto& child : fs::directory_iterator(sysPath, ec)) {
             if (fs::exists(child.path() / "partition", ec) &&
                 ReadSysAttr(child.path() / "partition") == "1") {
                 info.volumePath = "/dev/" + child.path().filename().string();
                 info.partitionNumber = 1;
+                info.volumeNode = BlockIdentity(ReadSysDevNumber(child.path() / "dev"));
             }
         }
         found.push_back(info);
@@ -160,24 +179,32 @@ void DriveList::Scan() {
 }
 
 int DriveList::AddImage(const std::string& path, std::string* error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    // What the resolved path names now is listed: that file, not whatever the path names later.
+    const std::string canonical = Canonical(path);
+    NodeIdentity identity;
+    if (!IdentityOfPath(canonical, &identity, nullptr)) {
         if (error) *error = "no such file";
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (identity.kind != NodeIdentity::Kind::RegularFile) {
         if (error) *error = "not a regular file";
         return -1;
     }
-    const std::string canonical = Canonical(path);
     std::lock_guard<std::mutex> guard(m_lock);
-    for (const DriveInfo& existing : m_drives)
-        if (existing.path == canonical) return existing.number;
+    for (DriveInfo& existing : m_drives) {
+        if (existing.path != canonical) continue;
+        // Added again after the file was replaced: the user names this file as the card now.
+        existing.node = identity;
+        existing.volumeNode = identity;
+        return existing.number;
+    }
     DriveInfo info;
     info.number = static_cast<int>(m_drives.size());
     info.path = canonical;
     info.kind = DriveKind::Image;
     info.volumePath = canonical;
+    info.node = identity;
+    info.volumeNode = identity;
     m_drives.push_back(info);
     return info.number;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/BlockDevice.h"
+
 namespace qrn::platform {
 
 enum class DriveKind { Device, Image };
@@ -22,6 +24,8 @@ struct DriveInfo {
     std::string bus;          // "usb", "mmc", "removable" for devices; empty for images
     std::string volumePath;   // node of the first partition (/dev/sdb1), or path itself
     int partitionNumber = 0;  // 1 when volumePath is a partition node, else 0
+    NodeIdentity node;        // what path must be when it is opened
+    NodeIdentity volumeNode;  // what volumePath must be
 };
 
 class DriveList {
@@ -32,8 +36,9 @@ public:
 
     // Looks for removable block devices again; new ones are appended.
     void Scan();
-    // Adds a card image file (a regular file that exists). Returns its number, the existing
-    // number when it is already listed, or -1 with the reason in *error.
+    // Adds a card image file (a regular file that exists, opened once to learn which file it
+    // is). Returns its number, the existing number when it is already listed, or -1 with the
+    // reason in *error.
     int AddImage(const std::string& path, std::string* error = nullptr);
 
     std::optional<DriveInfo> Find(int number) const;

@@ -1,10 +1,33 @@
 #include "storage/DiskFileIO.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/BlockDevice.h"
+#include "storage/StorageTrace.h"
+
 namespace qrn {
 
 void* DiskFileIO::Open(const std::string& name, const std::string& mode) {
     Close();
-    m_file = std::fopen(name.c_str(), mode.c_str());
+    if (!mode.empty() && mode[0] == 'r') {
+        // A file that is read must be a regular one: a FIFO or a device would block the first
+        // read (or the open itself) with nothing to end it.
+        int error = 0;
+        const bool update = mode.find('+') != std::string::npos;
+        const int fd = update ? platform::OpenRegularFileForUpdate(name, &error)
+                              : platform::OpenRegularFile(name, &error);
+        if (fd < 0) {
+            STORAGE_TRACE("DiskFileIO::Open - %s refused, error %d\n", name.c_str(), error);
+            errno = error;
+            return nullptr;
+        }
+        m_file = ::fdopen(fd, mode.c_str());
+        if (m_file == nullptr) ::close(fd);
+    } else {
+        m_file = std::fopen(name.c_str(), mode.c_str());
+    }
     // Every write is flushed at once, so a stream that writes gains nothing from the stdio
     // buffer: without it a block is one write call instead of a fill, a write and a flush.
     if (m_file != nullptr && mode.find_first_of("wa+") != std::string::npos)

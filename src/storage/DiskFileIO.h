@@ -1,5 +1,6 @@
 #pragma once
-// FileIOInstance over an ordinary file (buffered stream I/O).
+// FileIOInstance over an ordinary file (buffered stream I/O). A file opened for reading must be
+// a regular file; anything else (a FIFO, a device) is refused before the first read.
 #include <cstdio>
 
 #include "storage/FileIOInstance.h"

@@ -8,7 +8,8 @@
 namespace qrn {
 
 QDiskFileIO::QDiskFileIO(QDiskSystem* volume)
-    : RawDevice(Flavour{"storage", true, "QDiskFileIO::WriteDevice - ", false, true}), m_volume(volume) {}
+    : RawDevice(Flavour{"storage", true, "QDiskFileIO::WriteDevice - ", false, true, false}),
+      m_volume(volume) {}
 
 QDiskFileIO::~QDiskFileIO() {
     if (m_volume != nullptr) m_volume->RemoveOpenFile(this);

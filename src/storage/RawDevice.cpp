@@ -19,19 +19,24 @@ DeviceDescriptor::~DeviceDescriptor() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool RawDevice::OpenPath(const std::string& path, uint32_t access, const char* operation) {
+bool RawDevice::OpenPath(const std::string& path, const platform::NodeIdentity& identity, uint32_t access,
+                         const char* operation) {
     const bool writable = (access & kGenericWrite) != 0;
     int error = 0;
-    int fd = platform::OpenDriveNode(path, writable, &error);
+    int fd = platform::OpenDriveNode(path, writable, identity, &error);
     bool openedWritable = writable;
     if (fd < 0 && writable && m_flavour.readOnlyFallback &&
         (error == EROFS || platform::IsAccessDenied(error))) {
         // A write-protected card or a read-only image still reads.
         int readError = 0;
-        fd = platform::OpenDriveNode(path, false, &readError);
+        fd = platform::OpenDriveNode(path, false, identity, &readError);
         if (fd < 0) error = readError;
         openedWritable = false;
     }
+    return Adopt(fd, error, openedWritable, operation);
+}
+
+bool RawDevice::Adopt(int fd, int error, bool openedWritable, const char* operation) {
     if (fd < 0) {
         m_lastError = error;
         if (m_flavour.verbose)
@@ -40,7 +45,16 @@ bool RawDevice::OpenPath(const std::string& path, uint32_t access, const char* o
                         static_cast<unsigned>(error));
         return false;
     }
-    m_hDevice.store(std::make_shared<DeviceDescriptor>(fd, openedWritable));
+    std::shared_ptr<platform::CardWriterLock> writerLock;
+    if (openedWritable && m_flavour.writerLock) {
+        // Held for as long as the descriptor is open: the whole operation of a writer.
+        writerLock = platform::CardWriterLock::Acquire(fd, &error);
+        if (!writerLock) {
+            ::close(fd);
+            return Adopt(-1, error, false, operation);
+        }
+    }
+    m_hDevice.store(std::make_shared<DeviceDescriptor>(fd, openedWritable, std::move(writerLock)));
     m_devicePosition = 0;
     return true;
 }
@@ -55,7 +69,7 @@ bool RawDevice::OpenDevice(int driveNumber, uint32_t access) {
                         static_cast<unsigned>(ENODEV));
         return false;
     }
-    return OpenPath(drive->path, access, "OpenDevice");
+    return OpenPath(drive->path, drive->node, access, "OpenDevice");
 }
 
 bool RawDevice::OpenVolume(const std::string& driveText, uint32_t access) {
@@ -68,11 +82,12 @@ bool RawDevice::OpenVolume(const std::string& driveText, uint32_t access) {
                         static_cast<unsigned>(ENODEV));
         return false;
     }
-    return OpenPath(drive->volumePath, access, "OpenVolume");
+    return OpenPath(drive->volumePath, drive->volumeNode, access, "OpenVolume");
 }
 
 bool RawDevice::OpenFile(const std::string& path, uint32_t access) {
-    if ((access & kGenericWrite) != 0 && !platform::DriveList::Instance().FindByPath(path)) {
+    const auto drive = platform::DriveList::Instance().FindByPath(path);
+    if ((access & kGenericWrite) != 0 && !drive) {
         m_lastError = EPERM;
         if (m_flavour.verbose)
             TraceFormat(m_flavour.traceModule, __FILE__, __LINE__,
@@ -80,7 +95,16 @@ bool RawDevice::OpenFile(const std::string& path, uint32_t access) {
                         static_cast<unsigned>(EPERM));
         return false;
     }
-    return OpenPath(path, access, "OpenFile");
+    // A listed drive is opened as listed; any other file only for reading, and only a
+    // regular one.
+    if (drive) {
+        const bool volume = drive->path != path && drive->volumePath == path;
+        return OpenPath(volume ? drive->volumePath : drive->path, volume ? drive->volumeNode : drive->node,
+                        access, "OpenFile");
+    }
+    int error = 0;
+    const int fd = platform::OpenRegularFile(path, &error);
+    return Adopt(fd, error, false, "OpenFile");
 }
 
 void RawDevice::CloseDevice() {

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/BlockDevice.h"
+#include "platform/CardWriterLock.h"
+
 namespace qrn {
 
 // An open descriptor of a drive node or image file. Card files of one card may share the
@@ -16,7 +19,8 @@ namespace qrn {
 // each other's positions.
 class DeviceDescriptor {
 public:
-    DeviceDescriptor(int fd, bool writable) : m_fd(fd), m_writable(writable) {}
+    DeviceDescriptor(int fd, bool writable, std::shared_ptr<platform::CardWriterLock> writerLock = nullptr)
+        : m_fd(fd), m_writable(writable), m_writerLock(std::move(writerLock)) {}
     ~DeviceDescriptor();
     DeviceDescriptor(const DeviceDescriptor&) = delete;
     DeviceDescriptor& operator=(const DeviceDescriptor&) = delete;
@@ -26,6 +30,7 @@ public:
 private:
     int m_fd;
     bool m_writable;
+    std::shared_ptr<platform::CardWriterLock> m_writerLock;  // held by writers for as long as they are open
 };
 
 class RawDevice {
@@ -38,13 +43,16 @@ public:
 
     virtual ~RawDevice() = default;
 
-    // Opens drive `driveNumber` of the drive list.
+    // Opens drive `driveNumber` of the drive list. A writer's read-write open holds the card's
+    // writer lock until the device is closed; LastError() is platform::kCardBusy when another
+    // program holds it.
     bool OpenDevice(int driveNumber, uint32_t access);
     // Opens the volume of the drive whose drive text is given (its first partition, or the
     // drive itself).
     bool OpenVolume(const std::string& driveText, uint32_t access);
     // Opens an existing file. A file is never created, and write access is given only to a
-    // drive of the drive list.
+    // drive of the drive list; a listed drive must still be the node that was listed, any
+    // other file must be a regular one.
     bool OpenFile(const std::string& path, uint32_t access);
     void CloseDevice();
 
@@ -74,6 +82,9 @@ protected:
         const char* writePrefix;  // prefix of the write and positioning traces
         bool boundCheck;          // positioning checks the address against the device size
         bool readOnlyFallback;    // a read-write open that is refused may fall back to reading
+        // A read-write open takes the card's writer lock, and is refused (platform::kCardBusy)
+        // while another program holds it. The card reader opens read-write but never writes.
+        bool writerLock;
     };
     explicit RawDevice(const Flavour& flavour) : m_flavour(flavour) {}
 
@@ -87,7 +98,11 @@ protected:
     bool WriteAt(int64_t address, const void* buffer, uint32_t count);
 
 private:
-    bool OpenPath(const std::string& path, uint32_t access, const char* operation);
+    // Opens the listed node `path`, keeping it only when it is still `identity`.
+    bool OpenPath(const std::string& path, const platform::NodeIdentity& identity, uint32_t access,
+                  const char* operation);
+    // Takes an opened descriptor (or, for -1, records and traces `error`).
+    bool Adopt(int fd, int error, bool openedWritable, const char* operation);
 
     Flavour m_flavour;
     // Null while closed. Atomic because the card reader may close a card file's handle from

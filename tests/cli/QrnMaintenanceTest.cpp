@@ -1,6 +1,8 @@
 // qrn settings, password, firmware and speedtest end to end, and the password check of the
 // commands that open a card's recordings.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +215,41 @@ TEST(QrnMaintenancePermissionTest, ReadOnlyCardExitsWith5) {
         EXPECT_EQ(r.exitCode, 5) << arguments << "\n" << Describe(r);
     }
     EXPECT_EQ(ContentHash(card), before);
+}
+
+// A card another program is writing (it holds the card's lock, as the test does here with
+// flock) is refused at once by every qrn command that writes it: the busy message, exit 1,
+// nothing written.
+TEST(QrnCardBusyTest, WritersRefuseACardAnotherProgramIsWriting) {
+    TempDir dir;
+    const std::string card = dir.File("card.img");
+    ASSERT_NO_FATAL_FAILURE(RunRecsim("card " + card + " --recordings 1 --seconds 1"));
+    const std::string firmware = dir.File("firmware.bin");
+    {
+        // A valid image: one word of 1 in the checked part, and that sum stored at 0xFFC.
+        std::string bytes(0xA0000, '\0');
+        bytes[0xFFC] = 1;
+        bytes[0x1000] = 1;
+        std::ofstream(firmware, std::ios::binary) << bytes;
+    }
+    const uint64_t before = ContentHash(card);
+    const int holder = ::open(card.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    for (const std::string& command :
+         {"format " + card + " --yes", "unformat " + card + " --yes", "settings " + card + " --timezone 3",
+          "password " + card + " --new 1234", "firmware " + card + " " + firmware + " --yes",
+          "speedtest " + card}) {
+        SCOPED_TRACE(command);
+        const CommandResult r = Qrn(command);
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_NE(r.err.find("qrn: the card is busy: another program is writing to it\n"), std::string::npos)
+            << Describe(r);
+    }
+    EXPECT_EQ(ContentHash(card), before) << "a refused command wrote the card";
+    ::close(holder);
+    const CommandResult r = Qrn("settings " + card + " --timezone 3");
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
 }
 
 }  // namespace

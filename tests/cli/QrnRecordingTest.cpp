@@ -1,6 +1,7 @@
 // qrn info and qrn snapshot end to end, on recordings the recorder simulator writes onto a
 // card image and into a recording file; the snapshots are checked with ffprobe and exiftool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -188,6 +189,32 @@ TEST_F(QrnRecordingTest, DamagedRecordingsAndBadArguments) {
     for (const Case& c : cases) {
         r = Qrn(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << "\n" << Describe(r);
+    }
+}
+
+// A FIFO (or anything else that is not a regular file) given as a recording or as a card is
+// refused before anything is read from it. qrn runs under timeout: without the check the open
+// or the first read would wait for a writer forever.
+TEST_F(QrnRecordingTest, AFifoIsRefusedAtOnceNotWaitedOn) {
+    const std::string fifo = m_dir.File("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string limit = "timeout -s KILL 20";
+    const struct {
+        std::string arguments;
+        const char* message;
+    } cases[] = {
+        {"info " + fifo, "is not a recording that can be read"},
+        {"info " + fifo + " --json", "is not a recording that can be read"},
+        {"snapshot " + fifo + " --frame 0 -o " + m_dir.File("fifo.jpg"),
+         "is not a recording that can be read"},
+        {"info " + fifo + ":PICT0001", "is neither a card image nor a block device"},
+        {"table " + fifo, "is neither a card image nor a block device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const test::CommandResult r = test::RunCommand(limit + " " + test::QrnBinary() + " " + c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << "137: qrn waited on the FIFO\n" << Describe(r);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << Describe(r);
     }
 }
 

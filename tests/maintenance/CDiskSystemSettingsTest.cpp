@@ -1,11 +1,15 @@
 // The recorder settings, the time zone and the card password on card images: the bytes of
 // the settings sector, and nothing written anywhere else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "SettingsAddress.h"
 #include "TestSupport.h"
 #include "maintenance/CDiskSystem.h"
+#include "maintenance/FirstPartitionTemplate.h"
+#include "platform/BlockDevice.h"
 
 namespace qrn {
 namespace {
@@ -228,6 +234,53 @@ TEST(CardMaintenanceRefusals, SmallForeignAndUnknownCards) {
         EXPECT_EQ(disk.DeviceBytesWritten(), 0u);
         EXPECT_EQ(AllocatedBytes(c.card), allocated);
     }
+}
+
+// While another program holds the card's writer lock, every operation that writes the card is
+// refused at once with the busy error, and the card keeps every byte.
+TEST(CardMaintenanceRefusals, EveryWriterIsRefusedWhileAnotherProgramWritesTheCard) {
+    TempDir dir;
+    const std::string card = test::MakeCard(dir, "card.img");
+    ASSERT_FALSE(card.empty());
+    const uint64_t before = ContentHash(card);
+    const int other = ::open(card.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // A firmware image the checks accept: zeros, whose partial checksum is 0.
+    const std::vector<uint8_t> firmware(CDiskSystem::kFirmwareMinBytes, 0);
+    const std::vector<uint8_t> firstPartition = FirstPartitionTemplate();
+    const struct {
+        const char* what;
+        std::function<bool(CDiskSystem&)> succeeds;
+    } writers[] = {
+        {"format",
+         [&](CDiskSystem& disk) {
+             int result = 0;
+             return disk.FormatCard(card, firstPartition.data(), firstPartition.size(), {}, &result);
+         }},
+        {"format removal", [&](CDiskSystem& disk) { return disk.RemoveCardFormat(card, {}); }},
+        {"settings",
+         [&](CDiskSystem& disk) { return disk.SetDeviceSettings(card, 0, 0, 0, 0, 5, 5, 5) == 0; }},
+        {"time zone", [&](CDiskSystem& disk) { return disk.SetTimeZone(card, 7) == 0; }},
+        {"password", [&](CDiskSystem& disk) { return disk.ChangePassword(card, "", "1234") == 0; }},
+        {"firmware",
+         [&](CDiskSystem& disk) {
+             return disk.UploadFirmware(card, firmware, static_cast<uint32_t>(firmware.size()), 0, 0, 0) == 0;
+         }},
+        {"speed test", [&](CDiskSystem& disk) { return disk.SpeedTest(card, {}, nullptr) == 0; }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.what);
+        CDiskSystem disk;
+        EXPECT_FALSE(writer.succeeds(disk));
+        EXPECT_TRUE(platform::IsCardBusy(disk.LastError())) << "error " << disk.LastError();
+        EXPECT_EQ(disk.DeviceBytesWritten(), 0u);
+    }
+    EXPECT_EQ(ContentHash(card), before) << "a refused writer changed the card";
+    ::close(other);
+    // The lock gone, the same operations write again.
+    CDiskSystem disk;
+    EXPECT_EQ(disk.SetTimeZone(card, 7), 0);
 }
 
 }  // namespace

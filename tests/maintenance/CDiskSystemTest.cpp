@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CardContent.h"
 #include "TestSupport.h"
 #include "base/LittleEndian.h"
 #include "maintenance/CDiskSystem.h"
@@ -650,6 +653,117 @@ TEST(RemoveCardFormatTest, FailedWriteLeavesNoValidBootRecord) {
     EXPECT_EQ(status, 11);
     const std::vector<uint8_t> boot = ReadBytes(card, 0, kSector);
     EXPECT_NE(GetLE16(&boot[0x1FE]), 0xAA55) << "a half-written volume looks valid";
+}
+
+// A card whose writes stop for good after a given number of sectors, as a pulled card or a
+// failing device would; every write it lets through is logged so that the test can undo it.
+class CutCard : public CDiskSystem {
+public:
+    CutCard(const std::string& image, int64_t sectorsLeft) : m_image(image), m_sectorsLeft(sectorsLeft) {}
+    int64_t SectorsWritten() const { return m_sectorsWritten; }
+    // Puts back every byte the operation wrote.
+    void Undo() {
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) WriteBytes(m_image, it->first, it->second);
+        m_undo.clear();
+    }
+
+protected:
+    bool WriteAtAddress(int64_t address, const void* data, uint32_t count) override {
+        const int64_t sectors = count / kSector;
+        const int64_t allowed = std::min(sectors, m_sectorsLeft);
+        if (allowed > 0) {
+            const uint32_t bytes = static_cast<uint32_t>(allowed * kSector);
+            m_undo.emplace_back(address, ReadBytes(m_image, address, bytes));
+            if (!CDiskSystem::WriteAtAddress(address, data, bytes)) return false;
+            m_sectorsLeft -= allowed;
+            m_sectorsWritten += allowed;
+        }
+        return allowed == sectors;
+    }
+
+private:
+    std::string m_image;
+    int64_t m_sectorsLeft;
+    int64_t m_sectorsWritten = 0;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_undo;
+};
+
+// A format cut after every possible number of sectors leaves a card that the card reader
+// either refuses or finds completely formatted: never one that passes as a recorder card and
+// still lists the old recordings.
+TEST(FormatCardTest, ACutAtAnySectorNeverLeavesAHalfFormattedCardThatReads) {
+    TempDir dir;
+    recsim::CardImageSpec spec;
+    spec.recordings = 3;
+    const std::string card = test::MakeCard(dir, "used.img", spec);
+    ASSERT_FALSE(card.empty());
+    const uint64_t original = test::ContentHash(card);
+    const std::vector<uint8_t> firstPartition = FirstPartitionTemplate();
+    const auto format = [&](CutCard& disk) {
+        int result = 0;
+        return disk.FormatCard(card, firstPartition.data(), firstPartition.size(), {}, &result);
+    };
+    int64_t total = 0;
+    uint64_t formatted = 0;
+    {
+        CutCard whole(card, INT64_MAX);
+        ASSERT_TRUE(format(whole));
+        total = whole.SectorsWritten();
+        formatted = test::ContentHash(card);
+        whole.Undo();
+        ASSERT_EQ(test::ContentHash(card), original);
+    }
+    ASSERT_GT(total, 0);
+    for (int64_t cut = 0; cut <= total; ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut after " << cut << " of " << total << " sectors");
+        CutCard disk(card, cut);
+        EXPECT_EQ(format(disk), cut == total);
+        QDiskSystem reader;
+        const int opened = reader.Init(card);
+        reader.CloseAll();
+        if (cut == 0) {
+            EXPECT_EQ(test::ContentHash(card), original) << "nothing was to be written";
+        } else if (cut < total) {
+            EXPECT_NE(opened, 0) << "a half-formatted card passes as a recorder card";
+        } else {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(test::ContentHash(card), formatted);
+        }
+        disk.Undo();
+        if (HasFailure()) break;
+    }
+}
+
+// Format removal cut after every possible number of sectors: the card's first sector holds no
+// valid boot record until the whole volume is written.
+TEST(RemoveCardFormatTest, ACutAtAnySectorLeavesNoValidBootRecordUntilTheEnd) {
+    TempDir dir;
+    const std::string card = BlankCard(dir, "card.img", 0x60000);
+    ASSERT_FALSE(card.empty());
+    std::vector<uint8_t> recorderStart = FirstPartitionTemplate();
+    PutLE32(recorderStart.data() + 0x20, 0x60000);
+    WriteBytes(card, 0, recorderStart);
+    const uint64_t original = test::ContentHash(card);
+    int64_t total = 0;
+    {
+        CutCard whole(card, INT64_MAX);
+        ASSERT_TRUE(whole.RemoveCardFormat(card, {}));
+        total = whole.SectorsWritten();
+        whole.Undo();
+    }
+    ASSERT_GT(total, 0);
+    for (int64_t cut = 0; cut <= total; ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut after " << cut << " of " << total << " sectors");
+        CutCard disk(card, cut);
+        EXPECT_EQ(disk.RemoveCardFormat(card, {}), cut == total);
+        const std::vector<uint8_t> boot = ReadBytes(card, 0, kSector);
+        if (cut == 0)
+            EXPECT_EQ(test::ContentHash(card), original);
+        else
+            EXPECT_EQ(GetLE16(&boot[0x1FE]) == 0xAA55, cut == total) << "the first sector's signature";
+        disk.Undo();
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

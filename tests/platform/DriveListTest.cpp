@@ -100,7 +100,7 @@ TEST(BlockDevice, OpeningNeverCreatesAFile) {
     test::TempDir dir;
     const std::string missing = dir.File("pulled.img");
     int error = 0;
-    EXPECT_EQ(OpenDriveNode(missing, true, &error), -1);
+    EXPECT_EQ(OpenDriveNode(missing, true, NodeIdentity{NodeIdentity::Kind::RegularFile}, &error), -1);
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -110,7 +110,7 @@ TEST(BlockDevice, ImageSizeIsItsLength) {
     const std::string image = dir.File("card.img");
     fs::resize_file((std::ofstream(image), image), 0x480000ull * 512);
     int error = 0;
-    const int fd = OpenDriveNode(image, false, &error);
+    const int fd = OpenRegularFile(image, &error);
     ASSERT_GE(fd, 0);
     uint64_t bytes = 0;
     EXPECT_TRUE(QueryDriveBytes(fd, &bytes, &error));

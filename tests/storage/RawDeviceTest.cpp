@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,95 @@ TEST_F(RawDeviceTest, OpenFileNeverCreatesAndWritesOnlyToListedDrives) {
     const uint8_t marker[4] = {'m', 'a', 'r', 'k'};
     ASSERT_TRUE(writer.WriteDevice(marker, 4));
     EXPECT_EQ(test::ReadImage(m_image, 0, 4), std::vector<uint8_t>(marker, marker + 4));
+}
+
+// A listed image whose path is replaced after listing (a link to another file, or another file
+// renamed over it) is no longer the drive: every open is refused and the other file keeps
+// its bytes.
+TEST_F(RawDeviceTest, AListedPathSwappedAfterListingIsRefused) {
+    const std::string victim = m_dir.File("victim.img");
+    const std::string impostor = m_dir.File("impostor.img");
+    const std::string kept = m_dir.File("kept.img");
+    const struct {
+        const char* what;
+        bool link;  // replace by a symbolic link to the victim, else rename a copy over the path
+    } cases[] = {{"symbolic link", true}, {"renamed file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(test::WritePatternImage(victim, kImageSectors));
+        const std::string listed = m_dir.File(std::string("swapped-") + (c.link ? "link" : "file") + ".img");
+        ASSERT_TRUE(test::WritePatternImage(listed, kImageSectors));
+        const int number = DriveList::Instance().AddImage(listed);
+        ASSERT_GE(number, 0);
+        fs::rename(listed, kept);
+        if (c.link) {
+            fs::create_symlink(victim, listed);
+        } else {
+            ASSERT_TRUE(test::WritePatternImage(impostor, kImageSectors));
+            fs::rename(impostor, listed);
+        }
+        const std::string target = c.link ? victim : listed;
+        const uint64_t before = test::HashFileRange(target, 0, kImageBytes);
+        for (Flavour flavour : {Flavour::CardFile, Flavour::Reader}) {
+            for (uint32_t access : {RawDevice::kGenericRead, RawDevice::kReadWrite}) {
+                auto device = MakeDevice(flavour);
+                EXPECT_FALSE(device->OpenDevice(number, access))
+                    << Name(flavour) << " " << std::hex << access;
+                EXPECT_EQ(device->LastError(), platform::kNotTheListedNode) << Name(flavour);
+                EXPECT_FALSE(device->OpenVolume(listed, access)) << Name(flavour);
+                EXPECT_FALSE(device->OpenFile(listed, access)) << Name(flavour);
+                EXPECT_FALSE(device->WriteDevice("x", 1));
+            }
+        }
+        EXPECT_EQ(test::HashFileRange(target, 0, kImageBytes), before) << "the other file was written";
+        // Listing the path again names the new file as the card.
+        fs::remove(listed);
+        fs::rename(kept, listed);
+        CStoReader reader;
+        EXPECT_TRUE(reader.OpenDevice(number, RawDevice::kGenericRead)) << "the listed file itself opens";
+    }
+}
+
+// Writers of one card exclude each other across programs: a read-write open of the card
+// reader's writer flavour is refused at once while another program holds the card's lock, and
+// nothing is written; reading, and the card reader (which never writes), are not held up.
+TEST_F(RawDeviceTest, ASecondWriterOfACardIsRefusedWhileTheFirstHoldsIt) {
+    const uint64_t before = test::HashFileRange(m_image, 0, kImageBytes);
+    {
+        // Another program's writer, as flock sees it: a lock on a description of its own.
+        const int other = ::open(m_image.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        CStoReader writer;
+        EXPECT_FALSE(writer.OpenDevice(m_number, RawDevice::kReadWrite));
+        EXPECT_EQ(writer.LastError(), platform::kCardBusy);
+        EXPECT_TRUE(platform::IsCardBusy(writer.LastError()));
+        EXPECT_FALSE(writer.WriteDevice("x", 1));
+        EXPECT_FALSE(writer.OpenFile(m_image, RawDevice::kReadWrite));
+        EXPECT_EQ(writer.LastError(), platform::kCardBusy);
+        CStoReader reader;
+        EXPECT_TRUE(reader.OpenDevice(m_number, RawDevice::kGenericRead));
+        QDiskFileIO card;
+        EXPECT_TRUE(card.OpenDevice(m_number, RawDevice::kReadWrite));
+        ::close(other);
+    }
+    EXPECT_EQ(test::HashFileRange(m_image, 0, kImageBytes), before) << "the refused writer wrote";
+
+    // Writers of this program share the lock, for as long as one of them is open.
+    CStoReader first, second;
+    ASSERT_TRUE(first.OpenDevice(m_number, RawDevice::kReadWrite));
+    ASSERT_TRUE(second.OpenDevice(m_number, RawDevice::kReadWrite));
+    const auto lockedElsewhere = [this] {
+        const int other = ::open(m_image.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool refused = ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(other);
+        return refused;
+    };
+    EXPECT_TRUE(lockedElsewhere());
+    first.CloseDevice();
+    EXPECT_TRUE(lockedElsewhere()) << "released while a writer is still open";
+    second.CloseDevice();
+    EXPECT_FALSE(lockedElsewhere()) << "still held after the last writer closed";
 }
 
 TEST_F(RawDeviceTest, OpenVolumeOfAnImageIsTheImageItself) {
@@ -388,6 +479,34 @@ TEST(DiskFileIO, ReadsWholeItemsOnlyAndReportsWithoutAFile) {
 
 namespace qrn {
 namespace {
+
+// Reading opens take regular files only: a FIFO, a directory or a character device is refused
+// by the open. The test keeps the FIFO open for writing itself, so that an open which let it
+// through would not wait: it would fail the test, not hang it.
+TEST(DiskFileIO, OnlyRegularFilesAreOpenedForReading) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writeEnd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writeEnd, 0);
+    const std::string regular = dir.File("file.avi");
+    std::ofstream(regular) << "RIFF";
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {{fifo, false}, {dir.Path(), false}, {"/dev/null", false}, {regular, true}};
+    for (const auto& c : cases) {
+        for (const char* mode : {"rb", "r+b"}) {
+            SCOPED_TRACE(c.path + " " + mode);
+            DiskFileIO file;
+            EXPECT_EQ(file.Open(c.path, mode) != nullptr, c.opens);
+            EXPECT_EQ(file.IsOpen(), c.opens);
+            char head[4] = {};
+            if (c.opens) EXPECT_EQ(file.Read(head, 4), 4u);
+        }
+    }
+    ::close(writeEnd);
+}
 
 TEST(DiskFileIO, AWriteToAFullDiskFails) {
     // /dev/full accepts the buffered write and refuses it when it is flushed.
