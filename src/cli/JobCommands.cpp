@@ -103,7 +103,10 @@ int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, Sp
         notifications.Post(std::move(notification));
     });
     if (control.BackupFATByGroup(event, std::move(records), splitMode) != 0) {
-        std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
+        if (control.JobContext().LastStartFailure() == CSourceBoxCtx::StartFailure::kCardBusy)
+            std::fprintf(stderr, "qrn: the card is busy: another program is writing to it\n");
+        else
+            std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
         return kExitFailed;
     }
     ProgressBar bar(label);

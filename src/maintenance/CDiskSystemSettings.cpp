@@ -148,7 +148,8 @@ int CDiskSystem::CheckPassword(const std::string& driveText, const std::string& 
     const int lookup = LookupDrive(driveText, true, &physical, &partition, &totalSectors);
     if (lookup != 0) return lookup;
     CloseDevice();
-    if (!OpenDevice(physical, kReadWrite)) return platform::IsAccessDenied(LastError()) ? -13 : -1;
+    if (!OpenDevice(physical, kReadWrite | kWriteAccessCheckOnly))
+        return platform::IsAccessDenied(LastError()) ? -13 : -1;
     // A card without the recorder's layout gives offset 0: the sector at 0x8002400 is compared
     // all the same, and the card reader refuses such a card afterwards.
     const uint32_t dataBytes = BuildFileTable(totalSectors, false);

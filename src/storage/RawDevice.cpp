@@ -33,6 +33,8 @@ bool RawDevice::OpenPath(const std::string& path, const platform::NodeIdentity& 
         if (fd < 0) error = readError;
         openedWritable = false;
     }
+    // A check of the write access only: the descriptor is read-only for the writes that follow.
+    if ((access & kWriteAccessCheckOnly) != 0) openedWritable = false;
     return Adopt(fd, error, openedWritable, operation);
 }
 

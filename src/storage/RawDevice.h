@@ -39,6 +39,10 @@ public:
     static constexpr uint32_t kGenericRead = 0x80000000u;
     static constexpr uint32_t kGenericWrite = 0x40000000u;
     static constexpr uint32_t kReadWrite = kGenericRead | kGenericWrite;
+    // With kReadWrite: the card is opened for reading and writing, so that a user who may only
+    // read it is refused as a writer would be, but nothing is written through this open and the
+    // writers' lock is not taken (a check that only reads does not stand in a writer's way).
+    static constexpr uint32_t kWriteAccessCheckOnly = 0x00000001u;
     enum MoveMethod { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
     virtual ~RawDevice() = default;

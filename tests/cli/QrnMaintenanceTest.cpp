@@ -239,7 +239,7 @@ TEST(QrnCardBusyTest, WritersRefuseACardAnotherProgramIsWriting) {
     for (const std::string& command :
          {"format " + card + " --yes", "unformat " + card + " --yes", "settings " + card + " --timezone 3",
           "password " + card + " --new 1234", "firmware " + card + " " + firmware + " --yes",
-          "speedtest " + card}) {
+          "speedtest " + card, "unlock " + card + " --all --yes", "delete " + card + " --all --yes"}) {
         SCOPED_TRACE(command);
         const CommandResult r = Qrn(command);
         EXPECT_EQ(r.exitCode, 1) << Describe(r);
@@ -247,6 +247,9 @@ TEST(QrnCardBusyTest, WritersRefuseACardAnotherProgramIsWriting) {
             << Describe(r);
     }
     EXPECT_EQ(ContentHash(card), before) << "a refused command wrote the card";
+    // Readers are not writers: listing the card still works while it is held.
+    const CommandResult listed = Qrn("ls " + card);
+    EXPECT_EQ(listed.exitCode, 0) << Describe(listed);
     ::close(holder);
     const CommandResult r = Qrn("settings " + card + " --timezone 3");
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
