@@ -11,6 +11,8 @@
 #include <numeric>
 
 #include "base/Notification.h"
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "catalogue/RecordingCatalogue.h"
 #include "catalogue/Timeline.h"
 #include "cli/CardArgument.h"
@@ -25,8 +27,6 @@
 
 namespace qrn::cli {
 namespace {
-
-constexpr const char* kDiskCapacityText = "Make sure the disk capacity is adequate !!";
 
 struct JobOptions {
     std::string card;
@@ -55,7 +55,8 @@ public:
     }
     void SendJobEvent(uint32_t number, int64_t value) override { PostJobEvent(number, value); }
     void ShowJobMessage(int32_t textId) override {
-        if (textId == CSourceBoxCtx::kDiskCapacityText) std::fprintf(stderr, "%s\n", kDiskCapacityText);
+        if (StringTable::Has(textId))
+            std::fprintf(stderr, "%s\n", std::string(StringTable::Text(textId)).c_str());
     }
 
     void WaitForEnd() {
@@ -106,7 +107,7 @@ int OpenCard(const JobOptions& options, OpenedCard& opened) {
     opened.catalogue.SetSourceKind(RecordingCatalogue::kSourceCard, &opened.volume);
     opened.catalogue.LoadFileList(std::string());
     if (!opened.timeline.Build(opened.catalogue)) {
-        std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
+        std::fprintf(stderr, "%s\n", std::string(StringTable::Text(kTextNoVideoData)).c_str());
         return kExitFailed;
     }
     return kExitOk;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "catalogue/RecordingCatalogue.h"
 #include "catalogue/Timeline.h"
 #include "cli/CardArgument.h"
@@ -102,8 +104,9 @@ void PrintPlain(const Listing& listing) {
     std::printf("\n%zu groups\n", timeline.Groups().size());
     std::printf("%-14s %-10s %-19s  %-9s %s\n", "ID", "Resolution", "StartTime", "Length", "Estimate Size");
     for (const GroupRow& row : timeline.Groups())
-        std::printf("%-14s %-10s %-19s  %-9s %s\n", row.id.c_str(), row.resolution.c_str(),
-                    row.startTime.c_str(), row.length.c_str(), row.size.c_str());
+        std::printf("%-14s %-10s %-19s  %-9s %s\n",
+                    (row.id + std::string(StringTable::Text(row.idSuffixText))).c_str(),
+                    row.resolution.c_str(), row.startTime.c_str(), row.length.c_str(), row.size.c_str());
 }
 
 int List(const std::vector<std::string>& sources, bool json, const std::string& password) {
@@ -138,7 +141,8 @@ int List(const std::vector<std::string>& sources, bool json, const std::string& 
             catalogue.LoadFileList(sources);
     }
     Timeline timeline;
-    if (!timeline.Build(catalogue)) std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
+    if (!timeline.Build(catalogue))
+        std::fprintf(stderr, "%s\n", std::string(StringTable::Text(kTextNoVideoData)).c_str());
     const Listing listing{catalogue, timeline, card, std::move(slotNames)};
     if (json)
         PrintJson(listing);
