@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/NotifySink.h"
 #include "container/codec/FFCodec.h"
+#include "control/RecordingRoute.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CatalogueJobAccess.h"
 #include "jobs/JobGroup.h"
@@ -71,6 +73,11 @@ public:
     // file name. 0 when refused (a request is pending, or no path).
     int32_t TakeSnapshot(bool autoName, const std::string& path);
 
+    // The GPS values and the frame count of catalogue entry `index`, read through the catalogue,
+    // for the map route. Nothing when there is no such entry, it cannot be opened, or a card job
+    // runs; a recording without GPS data gives no points.
+    std::optional<RecordingRoute> ReadRecordingRoute(int32_t index);
+
     // Stops the running card job; "car2://N" marks the card with drive number N. Whether the
     // source is a card.
     bool SetSource(const std::string& source);
@@ -105,6 +112,8 @@ public:
     // VideoOutputHost
     ControlSettings& Settings() override { return m_settings; }
     void Post(uint32_t number, int64_t value, std::any payload = {}) override;
+    // A snapshot that cannot be saved is also posted as UM_SNAPSHOT_FAILED, so that the user
+    // learns of it.
     bool OnSnapShoting(const FrameDescriptor& frame, std::string& savedName) override;
 
     // JobNotifier
