@@ -1,8 +1,11 @@
 #pragma once
-// The numbered notifications that the engine, the video output, the card jobs and the child
-// windows send to the main window, and what travels with one.
+// The numbered notifications that the engine, the video output, the card jobs, the facade and
+// the child windows send to the main window, and what travels with one.
 #include <any>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qrn {
 
@@ -15,8 +18,8 @@ enum NotificationNumber : uint32_t {
     UM_JOB_ERROR = 8032,     // value: error code
     UM_REPAIR_DONE = 8033,
     UM_MAP_READY = 8034,
-    UM_GSENSOR_DATA = 8035,    // payload: the sample buffer
-    UM_GSENSOR_HEADER = 8036,  // payload: the 7-byte G-sensor header
+    UM_GSENSOR_DATA = 8035,    // payload: the opened recording's scaled G-sensor samples
+    UM_GSENSOR_HEADER = 8036,  // payload: their header (byte count of the samples, gains)
     UM_POSITION = 8037,        // value: frame position
     UM_POSITION_RANGE = 8038,  // value: frame count
     UM_POSITION_RESET = 8039,
@@ -25,10 +28,49 @@ enum NotificationNumber : uint32_t {
     UM_PANEL_TOGGLE = 8042,  // value: 165 for the map, 183 for the G-sensor panel
     UM_SOURCE_CLOSED = 8043,
     UM_MAP_RESHOW = 8044,
-    UM_JOB_MESSAGE = 8045,     // value: id of the string-table text a card job has for the user
+    UM_JOB_MESSAGE = 8045,  // value: id of the string-table text a card job has for the user
+    // The G-sensor data announced by 8036 and 8035 ends: its recording was closed. The graph
+    // clears. Only a recording that had G-sensor data ends it.
+    UM_GSENSOR_END = 8046,
+    // A snapshot could not be saved. Value: id of the string-table text for the user, whose %s
+    // is the file name; payload: that file name.
+    UM_SNAPSHOT_FAILED = 8047,
     UM_SLIDER_MOVING = 10449,  // value: control id; second value: new position
     UM_SLIDER_SET = 10450,
 };
+
+// The records that travel with notifications are defined by the layers that make them (the
+// container's side-data records, container/sidedata/GpsValEntry.h and GSensorSample.h); they are
+// only named here, for the table below, and a receiver includes their headers to read them.
+struct GpsValEntry;
+struct GSensorHeader;
+struct GSensorSample;
+
+// What travels with each notification as its payload: `Type` is void for the notifications
+// that carry only a value. A sender posts exactly this type; a receiver reads it with
+// Notification::PayloadAs<PayloadOf<number>>().
+template <uint32_t Number>
+struct NotificationPayload {
+    using Type = void;
+};
+template <>
+struct NotificationPayload<UM_GPS_FIX> {
+    using Type = GpsValEntry;
+};
+template <>
+struct NotificationPayload<UM_GSENSOR_DATA> {
+    using Type = std::vector<GSensorSample>;
+};
+template <>
+struct NotificationPayload<UM_GSENSOR_HEADER> {
+    using Type = GSensorHeader;
+};
+template <>
+struct NotificationPayload<UM_SNAPSHOT_FAILED> {
+    using Type = std::string;
+};
+template <uint32_t Number>
+using PayloadOf = typename NotificationPayload<Number>::Type;
 
 struct Notification {
     uint32_t number = 0;
@@ -39,6 +81,13 @@ struct Notification {
     int64_t value = 0;
     // A record that travels with the notification. The receiver owns it; nothing is freed by hand.
     std::any payload;
+
+    // A copy of the payload when it is a T; empty when there is none or it is of another type.
+    template <typename T>
+    std::optional<T> PayloadAs() const {
+        if (const T* record = std::any_cast<T>(&payload)) return *record;
+        return std::nullopt;
+    }
 };
 
 }  // namespace qrn

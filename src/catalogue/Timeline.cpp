@@ -102,7 +102,9 @@ bool Timeline::Build(const std::vector<YQFileInfo>& catalogue) {
         int64_t sizeMiB = 0;
         for (int32_t k = row.first; k < row.first + row.count; ++k)
             sizeMiB += m_entries[static_cast<std::size_t>(k)].sizeMiB;
-        row.id = IdText(static_cast<int32_t>(g), first, &row.image);
+        row.id = IdText(static_cast<int32_t>(g));
+        row.idSuffixText = IdSuffixText(first);
+        row.image = Image(first);
         row.resolution = ResolutionName(first.resolution);
         row.startTime = FormatRecorderTime(first.shownStart, kListTimeFormat);
         row.length = LengthText(last.end - first.start);
@@ -140,20 +142,22 @@ std::string Timeline::GridTimeText(int32_t index) const {
     return (entry.Locked() || entry.Damaged() ? " " : "        ") + time;
 }
 
-std::string Timeline::IdText(int32_t group, const TimelineEntry& first, int32_t* image) {
-    const char* suffix = "";
-    int32_t chosen = kImageNormal;
-    if (first.Locked()) {
-        suffix = kLockedSuffix;
-        chosen = kImageLocked;
-    } else if (first.Damaged()) {
-        suffix = kDamagedSuffix;
-        chosen = kImageDamaged;
-    }
-    if (image != nullptr) *image = chosen;
-    char text[48];
-    std::snprintf(text, sizeof text, "%03d%s", group + 1, suffix);
+std::string Timeline::IdText(int32_t group) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", group + 1);
     return text;
+}
+
+int32_t Timeline::IdSuffixText(const TimelineEntry& first) {
+    if (first.Locked()) return kTextLockedSuffix;
+    if (first.Damaged()) return kTextDamagedSuffix;
+    return 0;
+}
+
+int32_t Timeline::Image(const TimelineEntry& first) {
+    if (first.Locked()) return kImageLocked;
+    if (first.Damaged()) return kImageDamaged;
+    return kImageNormal;
 }
 
 std::string Timeline::LengthText(int64_t seconds) {

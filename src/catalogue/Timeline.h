@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/TextIds.h"
 #include "catalogue/TimelineEntry.h"
 #include "catalogue/YQFileInfo.h"
 
@@ -20,8 +21,11 @@ struct GroupRow {
     int32_t first = 0;  // timeline index of its first recording
     int32_t count = 0;
     int32_t image = 0;  // 0 normal, 1 locked, 2 damaged (by its first recording)
-    // The five column texts: ID, Resolution, StartTime, Length, Estimate Size.
+    // The five column texts: ID, Resolution, StartTime, Length, Estimate Size. The ID column
+    // shows `id` followed by the string-table text `idSuffixText` (kTextLockedSuffix,
+    // kTextDamagedSuffix, or 0 for none) in the user's language.
     std::string id;
+    int32_t idSuffixText = 0;
     std::string resolution;
     std::string startTime;
     std::string length;
@@ -36,13 +40,9 @@ public:
     // A recording opens a new group when it starts more than this long after the previous
     // one ended.
     static constexpr int64_t kMaxGapSeconds = 2;
-    static constexpr const char* kLockedSuffix = " -Locked";
-    static constexpr const char* kDamagedSuffix = " -Damaged";
-    // The warning shown when a source has nothing to build from.
-    static constexpr const char* kNoRecordingsText = "Disk data error or no video data!!";
 
     // Rebuilds from the catalogue entries in catalogue order and traces every recording's start
-    // and end. False (and empty) when there are none: the caller warns with kNoRecordingsText.
+    // and end. False (and empty) when there are none: the caller warns with kTextNoVideoData.
     bool Build(const std::vector<YQFileInfo>& catalogue);
     bool Build(const RecordingCatalogue& catalogue);
     void Clear();
@@ -60,8 +60,11 @@ public:
     // locked or damaged.
     std::string GridTimeText(int32_t index) const;
 
-    // Group list texts.
-    static std::string IdText(int32_t group, const TimelineEntry& first, int32_t* image);
+    // Group list texts. IdText is the 1-based group number; its suffix text id and image
+    // follow from the group's first recording.
+    static std::string IdText(int32_t group);
+    static int32_t IdSuffixText(const TimelineEntry& first);
+    static int32_t Image(const TimelineEntry& first);
     static std::string LengthText(int64_t seconds);
     static std::string SizeText(int64_t mib);
 

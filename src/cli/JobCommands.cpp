@@ -13,6 +13,8 @@
 
 #include "base/Notification.h"
 #include "base/QueueNotifySink.h"
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "catalogue/Timeline.h"
 #include "cli/ExitCode.h"
 #include "cli/ProgressBar.h"
@@ -24,8 +26,6 @@
 
 namespace qrn::cli {
 namespace {
-
-constexpr const char* kDiskCapacityText = "Make sure the disk capacity is adequate !!";
 
 struct JobOptions {
     std::string card;
@@ -83,7 +83,7 @@ int OpenCard(const JobOptions& options, OpenedCard& opened) {
         code != kExitOk)
         return code;
     if (!result.Opened()) {
-        std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
+        std::fprintf(stderr, "%s\n", std::string(StringTable::Text(kTextNoVideoData)).c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -126,8 +126,9 @@ int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, Sp
             bar.Update(static_cast<int>(std::min(progress, 100.0)));
         } else if (notification->number == UM_JOB_MESSAGE) {
             messaged = true;
-            if (notification->value == CSourceBoxCtx::kDiskCapacityText)
-                std::fprintf(stderr, "%s\n", kDiskCapacityText);
+            const auto textId = static_cast<int32_t>(notification->value);
+            if (StringTable::Has(textId))
+                std::fprintf(stderr, "%s\n", std::string(StringTable::Text(textId)).c_str());
         } else if (notification->number == UM_JOB_ERROR || notification->number == UM_JOB_DONE) {
             failed = notification->number == UM_JOB_ERROR;
             break;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "catalogue/RecordingCatalogue.h"
 #include "catalogue/Timeline.h"
 #include "cli/ExitCode.h"
@@ -99,8 +101,9 @@ void PrintPlain(const Listing& listing) {
     std::printf("\n%zu groups\n", timeline.Groups().size());
     std::printf("%-14s %-10s %-19s  %-9s %s\n", "ID", "Resolution", "StartTime", "Length", "Estimate Size");
     for (const GroupRow& row : timeline.Groups())
-        std::printf("%-14s %-10s %-19s  %-9s %s\n", row.id.c_str(), row.resolution.c_str(),
-                    row.startTime.c_str(), row.length.c_str(), row.size.c_str());
+        std::printf("%-14s %-10s %-19s  %-9s %s\n",
+                    (row.id + std::string(StringTable::Text(row.idSuffixText))).c_str(),
+                    row.resolution.c_str(), row.startTime.c_str(), row.length.c_str(), row.size.c_str());
 }
 
 int List(const std::vector<std::string>& sources, bool json, const std::string& password) {
@@ -113,7 +116,8 @@ int List(const std::vector<std::string>& sources, bool json, const std::string& 
     if (card)
         for (const DirFileEntry& entry : control.CardFileSystem().GetFileEntries())
             slotNames[entry.KeptIndex()] = entry.DisplayName();
-    if (!opened.Opened()) std::fprintf(stderr, "%s\n", Timeline::kNoRecordingsText);
+    if (!opened.Opened())
+        std::fprintf(stderr, "%s\n", std::string(StringTable::Text(kTextNoVideoData)).c_str());
     const Listing listing{control.Catalogue(), control.GetTimeline(), card, std::move(slotNames)};
     if (json)
         PrintJson(listing);

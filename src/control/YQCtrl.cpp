@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/TextIds.h"
 #include "catalogue/YQFileInfo.h"
 #include "container/codec/JpegWriters.h"
 #include "container/sidedata/GpsValEntry.h"
@@ -494,9 +495,13 @@ bool YQCtrl::WriteSnapshot(const FrameDescriptor& frame, const std::string& name
 }
 
 bool YQCtrl::OnSnapShoting(const FrameDescriptor& frame, std::string& savedName) {
-    if (frame.payload == nullptr || frame.payloadSize == 0) return false;
-    savedName = SnapshotFileName(frame.time);
-    return WriteSnapshot(frame, savedName);
+    if (frame.payload != nullptr && frame.payloadSize != 0) {
+        savedName = SnapshotFileName(frame.time);
+        if (WriteSnapshot(frame, savedName)) return true;
+    }
+    CTRL_TRACE("YQCtrl::OnSnapShoting - cannot save \"%s\" \n", savedName.c_str());
+    Post(UM_SNAPSHOT_FAILED, kTextSnapshotNotSaved, savedName);
+    return false;
 }
 
 }  // namespace qrn

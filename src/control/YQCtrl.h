@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "container/codec/FFCodec.h"
 #include "control/PasswordCheck.h"
 #include "control/PlaybackMark.h"
+#include "control/RecordingRoute.h"
 #include "control/SourceOpenResult.h"
 #include "control/SourceRequest.h"
 #include "jobs/CSourceBoxCtx.h"
@@ -108,6 +110,11 @@ public:
     const Timeline& GetTimeline() const { return m_timeline; }
     bool SourceOpen() const { return m_sourceOpen; }
 
+    // The GPS values and the frame count of catalogue entry `index`, read through the catalogue,
+    // for the map route. Nothing when there is no such entry, it cannot be opened, or a card job
+    // runs; a recording without GPS data gives no points.
+    std::optional<RecordingRoute> ReadRecordingRoute(int32_t index);
+
     // Stops the running card job; "car2://N" marks the card with drive number N. Whether the
     // source is a card.
     bool SetSource(const std::string& source);
@@ -145,6 +152,8 @@ public:
     // VideoOutputHost
     ControlSettings& Settings() override { return m_settings; }
     void Post(uint32_t number, int64_t value, std::any payload = {}) override;
+    // A snapshot that cannot be saved is also posted as UM_SNAPSHOT_FAILED, so that the user
+    // learns of it.
     bool OnSnapShoting(const FrameDescriptor& frame, std::string& savedName) override;
 
     // JobNotifier

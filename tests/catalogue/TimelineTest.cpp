@@ -161,14 +161,14 @@ TEST(TimelineTest, GroupListTexts) {
 
     struct Row {
         std::string id, resolution, startTime, length, size;
-        int32_t image, first, count;
+        int32_t image, first, count, idSuffixText;
     };
     const Row expected[] = {
-        {"001", "HD", "2026/12/01 08:00:00", "00:00:03", "10 MB", 0, 0, 1},
-        {"002 -Damaged", "HD", "2026/12/01 08:01:40", "", "10 MB", 2, 1, 1},
-        {"003 -Locked", "", "2026/12/01 08:03:20", "00:00:03", "10 MB", 1, 2, 1},
-        {"004", "2CH", "2026/12/01 08:05:00", "00:00:06", "1 MB", 0, 3, 2},
-        {"005", "HD", "2026/12/01 08:06:40", "01:01:04", "4096 MB", 0, 5, 2},
+        {"001", "HD", "2026/12/01 08:00:00", "00:00:03", "10 MB", 0, 0, 1, 0},
+        {"002", "HD", "2026/12/01 08:01:40", "", "10 MB", 2, 1, 1, kTextDamagedSuffix},
+        {"003", "", "2026/12/01 08:03:20", "00:00:03", "10 MB", 1, 2, 1, kTextLockedSuffix},
+        {"004", "2CH", "2026/12/01 08:05:00", "00:00:06", "1 MB", 0, 3, 2, 0},
+        {"005", "HD", "2026/12/01 08:06:40", "01:01:04", "4096 MB", 0, 5, 2, 0},
     };
     const auto& rows = timeline.Groups();
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -182,7 +182,14 @@ TEST(TimelineTest, GroupListTexts) {
         EXPECT_EQ(rows[g].image, expected[g].image);
         EXPECT_EQ(rows[g].first, expected[g].first);
         EXPECT_EQ(rows[g].count, expected[g].count);
+        EXPECT_EQ(rows[g].idSuffixText, expected[g].idSuffixText);
     }
+    // A first recording both locked and damaged shows as locked.
+    TimelineEntry lockedAndDamaged;
+    lockedAndDamaged.lockFlags = 0x08;
+    lockedAndDamaged.damaged = 1;
+    EXPECT_EQ(Timeline::IdSuffixText(lockedAndDamaged), kTextLockedSuffix);
+    EXPECT_EQ(Timeline::Image(lockedAndDamaged), Timeline::kImageLocked);
 
     const std::vector<std::string> labels = {"G1-1", "G2-1", "G3-1", "G4-1", "G4-2", "G5-1", "G5-2"};
     for (std::size_t i = 0; i < labels.size(); ++i)

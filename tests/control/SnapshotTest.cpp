@@ -8,6 +8,8 @@
 
 #include "ControlTestSupport.h"
 #include "TestSupport.h"
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 
 namespace qrn::test {
 namespace {
@@ -66,6 +68,43 @@ TEST(Snapshot, ManualNamesGetJpgOnlyWhenTheyLackIt) {
         ASSERT_EQ(facade.control.TakeSnapshot(false, c.given), 1);
         EXPECT_TRUE(IsJpeg(c.written)) << c.given;
     }
+}
+
+TEST(Snapshot, OneThatCannotBeWrittenReachesTheWindow) {
+    TempDir dir;
+    Facade facade;
+    recsim::RecordingSpec spec;
+    spec.width = 640, spec.height = 480, spec.seconds = 1;
+    spec.year = 2026, spec.month = 7, spec.day = 14, spec.hour = 16, spec.minute = 5, spec.second = 9;
+    OpenOneRecording(facade, dir, spec);
+    // A path below a plain file cannot be created, whatever rights the test runs with.
+    const std::string file = dir.File("plain");
+    std::ofstream(file) << "not a folder";
+
+    const struct {
+        bool autoName;
+        std::string path;
+        std::string written;
+    } cases[] = {{false, file + "/front.jpg", file + "/front.jpg"},
+                 {false, file + "/rear", file + "/rear.jpg"},
+                 {true, file + "/", file + "/20260714-16-05-09.jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        facade.control.Settings().bannerOn.store(false);
+        ASSERT_EQ(facade.control.TakeSnapshot(c.autoName, c.path), 1);
+        const auto failed = facade.Await(UM_SNAPSHOT_FAILED);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->value, kTextSnapshotNotSaved);
+        EXPECT_TRUE(StringTable::Has(static_cast<int32_t>(failed->value)));
+        EXPECT_EQ(failed->PayloadAs<PayloadOf<UM_SNAPSHOT_FAILED>>(), std::optional<std::string>(c.written));
+        EXPECT_FALSE(facade.control.Settings().snapshotRequest.load()) << "the request is not retried";
+        EXPECT_FALSE(facade.control.Settings().bannerOn.load()) << "no \"file save ok\" banner";
+    }
+
+    // The next snapshot into a writable folder is saved and tells of no failure.
+    ASSERT_EQ(facade.control.TakeSnapshot(false, dir.File("saved.jpg")), 1);
+    EXPECT_TRUE(IsJpeg(dir.File("saved.jpg")));
+    EXPECT_FALSE(facade.notifications.TakeNumber(UM_SNAPSHOT_FAILED, std::chrono::milliseconds(0)));
 }
 
 TEST(Snapshot, RequestsAreRefusedWithoutAPathOrWhileOneWaits) {

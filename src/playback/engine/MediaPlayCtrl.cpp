@@ -147,7 +147,7 @@ int32_t MediaPlayCtrl::Notify(int32_t event, int32_t value, AVIDec* decoder) {
         case kEventClosed:
             m_video.ClearKeptFrame();
             if (m_gsensorPosted) {
-                m_host.Post(UM_GSENSOR_HEADER, 0, GSensorHeader{});
+                m_host.Post(UM_GSENSOR_END, 0);
                 m_gsensorPosted = false;
             }
             break;

@@ -1,0 +1,93 @@
+// The compiled-in string tables: the English table parses cleanly and holds every text the core
+// and qrn refer to by id, exactly as the user sees it; the parser's escapes and faults; the
+// lookup's language fallbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/StringTable.h"
+#include "base/TextIds.h"
+
+namespace qrn {
+namespace {
+
+TEST(StringTableTest, TheEnglishTableParsesWithoutFaults) {
+    const StringTable::Parsed* english = StringTable::Table(StringTable::kEnglish);
+    ASSERT_NE(english, nullptr);
+    EXPECT_EQ(english->errors, std::vector<std::string>{});
+    EXPECT_GE(english->texts.size(), 70u);
+    for (const auto& [id, text] : english->texts) EXPECT_FALSE(text.empty()) << id;
+    EXPECT_EQ(StringTable::Languages(), std::vector<uint16_t>{StringTable::kEnglish});
+}
+
+TEST(StringTableTest, TheIdsTheCoreAndQrnUseHoldTheirTexts) {
+    // Blanks, "!!", line breaks and backslashes are part of the texts.
+    const struct {
+        int32_t id;
+        const char* text;
+    } cases[] = {
+        {kTextWarning, "Warning"},
+        {kTextLockedSuffix, " -Locked"},
+        {kTextDamagedSuffix, " -Damaged"},
+        {kTextNoVideoData, "Disk data error or no video data!!"},
+        {kTextCardLocked, "Please make sure your SD Card is UNLocked !!"},
+        {kTextDiskCapacity, "Make sure the disk capacity is adequate !!"},
+        {kTextSnapshotNotSaved, "The snapshot could not be saved: %s"},
+        {314, "Please make sure your disk is %c:\\ ."},
+        {327, "You haven't selected the default directory.\nThe backup task cannot be performed."},
+        {333, "Initialization failed.\n\nPossibly display resolution too low."},
+        {337, "Longtude : "},
+        {357, "No Privilege, Request Administrator Privilege!!!"},
+        {32798, "FILE"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringTable::Text(c.id), c.text) << c.id;
+}
+
+TEST(StringTableTest, ParsingReportsEachFaultyLineAndKeepsTheRest) {
+    const StringTable::Parsed parsed = StringTable::Parse(
+        "# a comment\n"
+        "\n"
+        "1\tone\\ttab\\\\\r\n"
+        "2\tno tab follows\n"
+        "two\ttext\n"
+        "3 text without a tab\n"
+        "4\tbad \\q escape\n"
+        "5\tends in a backslash\\\n"
+        "2\tagain\n"
+        "0\tzero\n"
+        "65536\ttoo large\n"
+        "6\t\n"
+        "7\tlast line without a break");
+    EXPECT_EQ(parsed.texts,
+              (std::map<int32_t, std::string>{
+                  {1, "one\ttab\\"}, {2, "no tab follows"}, {6, ""}, {7, "last line without a break"}}));
+    EXPECT_EQ(parsed.errors, (std::vector<std::string>{
+                                 "line 5: bad id \"two\"",
+                                 "line 6: no tab after the id",
+                                 "line 7: bad escape in the text of id 4",
+                                 "line 8: bad escape in the text of id 5",
+                                 "line 9: duplicate id 2",
+                                 "line 10: bad id \"0\"",
+                                 "line 11: bad id \"65536\"",
+                             }));
+}
+
+TEST(StringTableTest, LanguagesWithoutATableFallBackToEnglish) {
+    // Only English ships; every other language, by its full or its primary identifier, is
+    // served by it, and an unknown id gives nothing.
+    const struct {
+        uint16_t language;
+        uint16_t served;
+    } cases[] = {{1033, 1033}, {2057, 1033}, {1031, 1033}, {1, 1033}, {0x0C01, 1033}, {0, 1033}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringTable::TableLanguage(c.language), c.served) << c.language;
+        EXPECT_EQ(StringTable::Text(kTextNoVideoData, c.language), "Disk data error or no video data!!");
+    }
+    EXPECT_TRUE(StringTable::Has(kTextWarning));
+    EXPECT_FALSE(StringTable::Has(99));
+    EXPECT_EQ(StringTable::Text(99), "");
+}
+
+}  // namespace
+}  // namespace qrn
