@@ -23,6 +23,7 @@
 // byte a card file read returns, that a read fails only where the image ends, and that two
 // small reads inside one sector cost one device read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,8 +75,16 @@ std::string g_imagePath;
     std::abort();
 }
 
+// The card image lives in memory (tmpfs) where the system has it: a card image on a disk file
+// system costs a journal update for every resize, which held the target to about 150 inputs a
+// second. It stays a regular file, opened by path like any listed image.
 std::string TempBase() {
-    const char* base = std::getenv("TMPDIR");
+    const char* base = std::getenv("QRN_FUZZ_IMAGE_DIR");
+    if (base != nullptr && *base != '\0') return base;
+    struct stat folder {};
+    if (::stat("/dev/shm", &folder) == 0 && S_ISDIR(folder.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    base = std::getenv("TMPDIR");
     return base != nullptr && *base != '\0' ? base : "/tmp";
 }
 
@@ -101,6 +110,12 @@ struct Scratch {
     void MakeFormattedRegions() {
         recsim::CardImageSpec spec;
         spec.recordings = 3;
+        // Small recordings: only the layout is taken, and painting full-size frames would
+        // take seconds of every short run.
+        spec.recording.width = 160;
+        spec.recording.height = 96;
+        spec.recording.fps = 4;
+        spec.recording.seconds = 1;
         spec.lockPairs = {{1, {0x00, 0x02}}, {2, {0x07, 0x08}}};
         const std::string formatted = path + "-formatted";
         if (!recsim::BuildCardImage(formatted, spec).empty()) Fail("cannot lay out a card");
@@ -122,9 +137,26 @@ struct Scratch {
         if (!ok) Fail("cannot read the laid-out card");
     }
 
+    // Makes the image `imageBytes` long and all zero. Only the ranges the last input wrote
+    // are cleared, instead of emptying and regrowing the whole file.
+    void Reset(int64_t imageBytes) {
+        static const std::array<uint8_t, kFileTableBytes> zeros{};
+        for (const auto& [address, length] : written) {
+            const int64_t count = std::min<int64_t>(length, currentBytes - address);
+            if (count > 0 && ::pwrite(fd, zeros.data(), static_cast<std::size_t>(count), address) != count)
+                Fail("cannot clear the card image");
+        }
+        written.clear();
+        if (imageBytes != currentBytes && ::ftruncate(fd, imageBytes) != 0)
+            Fail("cannot size the card image");
+        currentBytes = imageBytes;
+    }
+
     int fd = -1;
     std::string path;
     Regions formattedRegions;
+    int64_t currentBytes = 0;
+    std::vector<std::pair<int64_t, std::size_t>> written;  // address, length
 };
 
 Scratch& TheScratch() {
@@ -200,11 +232,13 @@ int64_t ImageBytes(int choice, int64_t table) {
     }
 }
 
-void WriteClipped(int fd, int64_t imageBytes, int64_t address, const uint8_t* data, std::size_t size) {
+void WriteClipped(Scratch& scratch, int64_t imageBytes, int64_t address, const uint8_t* data,
+                  std::size_t size) {
     if (address >= imageBytes) return;
     const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(size, imageBytes - address));
-    if (::pwrite(fd, data, count, address) != static_cast<ssize_t>(count))
+    if (::pwrite(scratch.fd, data, count, address) != static_cast<ssize_t>(count))
         Fail("cannot write the card image");
+    scratch.written.emplace_back(address, count);
 }
 
 // The entries the loader must keep, in table order: archive entries that are neither
@@ -308,13 +342,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int64_t table = TableAddressOf(regions.recordingBoot.data());
     const int64_t imageBytes = ImageBytes(control & 0x07, table);
     const int fd = scratch.fd;
-    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, imageBytes) != 0) Fail("cannot size the card image");
-    WriteClipped(fd, imageBytes, 0, regions.sector0.data(), kSectorSize);
-    WriteClipped(fd, imageBytes, kSectorSize, regions.sector1.data(), kSectorSize);
-    WriteClipped(fd, imageBytes, VBR_START_ADDR, regions.recordingBoot.data(), kSectorSize);
+    scratch.Reset(imageBytes);
+    WriteClipped(scratch, imageBytes, 0, regions.sector0.data(), kSectorSize);
+    WriteClipped(scratch, imageBytes, kSectorSize, regions.sector1.data(), kSectorSize);
+    WriteClipped(scratch, imageBytes, VBR_START_ADDR, regions.recordingBoot.data(), kSectorSize);
     if (table >= 0) {
-        WriteClipped(fd, imageBytes, table, regions.table.data(), kFileTableBytes);
-        WriteClipped(fd, imageBytes, table + kLockMapOffset, regions.lockMap.data(), kLockMapBytes);
+        WriteClipped(scratch, imageBytes, table, regions.table.data(), kFileTableBytes);
+        WriteClipped(scratch, imageBytes, table + kLockMapOffset, regions.lockMap.data(), kLockMapBytes);
     }
 
     QDiskSystem system;
