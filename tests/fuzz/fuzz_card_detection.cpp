@@ -1,5 +1,6 @@
 // Feeds arbitrary first sectors, recording boot records, tables and lock maps to the card
-// detection and the table loader, then opens and reads every recording found.
+// detection and the table loader, then opens and reads every recording found; the jobs' list
+// loader and the formatter's table builder read the same card.
 //
 // Input: one control byte, then sector 0, sector 1, the recording boot record (written at
 // 0x8000000), the lock map and the table (both written where the boot record puts the
@@ -38,6 +39,10 @@
 #include "CardImageBuilder.h"
 #include "FuzzLengthFlags.h"
 #include "base/LittleEndian.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobGroup.h"
+#include "jobs/JobRecording.h"
+#include "maintenance/CDiskSystem.h"
 #include "platform/DriveList.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
@@ -99,7 +104,8 @@ struct Scratch {
         path = name.data();
         g_imagePath = path;
         // The image file must exist and be a regular file before it can be listed.
-        if (platform::DriveList::Instance().AddImage(path) < 0) Fail("cannot list the card image");
+        drive = platform::DriveList::Instance().AddImage(path);
+        if (drive < 0) Fail("cannot list the card image");
         MakeFormattedRegions();
     }
     ~Scratch() {
@@ -153,6 +159,7 @@ struct Scratch {
     }
 
     int fd = -1;
+    int drive = -1;
     std::string path;
     Regions formattedRegions;
     int64_t currentBytes = 0;
@@ -312,6 +319,46 @@ void ReadRecording(QDiskFileIO& file, int fd, int64_t imageBytes) {
     }
 }
 
+// The jobs' list loader and the formatter's table builder read the same boot record and
+// table on their own; where they accept the card they must find the table where the loader
+// does, and the job list may only name kept entries whose region begins a recording.
+void CheckOtherTableReaders(const Scratch& scratch, const Regions& regions, int64_t table,
+                            int64_t imageBytes) {
+    CDiskSystem maintenance;
+    if (!maintenance.OpenDevice(scratch.drive, RawDevice::kGenericRead)) Fail("cannot open the card image");
+    const uint32_t dataBytes = maintenance.BuildFileTable(0, false);
+    if (dataBytes != 0 && VBR_START_ADDR + static_cast<int64_t>(dataBytes) != table)
+        Fail("the table builder finds the table elsewhere");
+    maintenance.CloseDevice();
+
+    // One job object for the process: each one makes and zeroes its large transfer buffer once.
+    static CSourceBoxCtx job(nullptr);
+    job.SetCardDrive(scratch.drive);
+    job.SetGroupJob({}, AVI_EVENT_NONE);
+    if (!job.Start()) {
+        job.CloseSource();
+        return;
+    }
+    if (table < 0 || job.TableAddress() != table) Fail("the job list is read from another table");
+    if (table + kLockMapOffset + kLockMapBytes > imageBytes) Fail("a job list was made from a cut table");
+    const std::vector<const uint8_t*> kept = ExpectedKept(regions.table);
+    std::vector<bool> named(kept.size(), false);
+    for (const JobRecording& recording : job.Recordings()) {
+        const auto slot = static_cast<std::size_t>(recording.slot);
+        if (recording.slot < 0 || slot >= kept.size() || named[slot])
+            Fail("the job list names a slot twice or none");
+        named[slot] = true;
+        if (recording.entry[0] != kept[slot][0] || recording.LockFlags() != regions.lockMap[2 * slot + 1] ||
+            recording.entry[JobRecording::kTableSlotOffset] != slot || recording.name.empty())
+            Fail("a job list entry differs from its table slot and lock pair");
+        std::array<char, 4> head{};
+        if (recording.start < table || ::pread(scratch.fd, head.data(), head.size(), recording.start) != 4 ||
+            std::memcmp(head.data(), "RIFF", 4) != 0)
+            Fail("the job list names a region that does not begin a recording");
+    }
+    job.CloseSource();
+}
+
 }  // namespace
 
 // Lets the fuzzer use the whole layout from the first input: libFuzzer otherwise caps inputs
@@ -350,6 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         WriteClipped(scratch, imageBytes, table, regions.table.data(), kFileTableBytes);
         WriteClipped(scratch, imageBytes, table + kLockMapOffset, regions.lockMap.data(), kLockMapBytes);
     }
+
+    CheckOtherTableReaders(scratch, regions, table, imageBytes);
 
     QDiskSystem system;
     if (system.Init(scratch.path) != 0) {
