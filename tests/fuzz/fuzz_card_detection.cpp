@@ -1,5 +1,6 @@
 // Feeds arbitrary first sectors, recording boot records, tables and lock maps to the card
-// detection and the table loader, then opens and reads every recording found.
+// detection and the table loader, then opens and reads every recording found; the jobs' list
+// loader and the formatter's table builder read the same card.
 //
 // Input: one control byte, then sector 0, sector 1, the recording boot record (written at
 // 0x8000000), the lock map and the table (both written where the boot record puts the
@@ -23,6 +24,7 @@
 // byte a card file read returns, that a read fails only where the image ends, and that two
 // small reads inside one sector cost one device read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,10 @@
 #include "CardImageBuilder.h"
 #include "FuzzLengthFlags.h"
 #include "base/LittleEndian.h"
+#include "jobs/CSourceBoxCtx.h"
+#include "jobs/JobGroup.h"
+#include "jobs/JobRecording.h"
+#include "maintenance/CDiskSystem.h"
 #include "platform/DriveList.h"
 #include "storage/BootRecord.h"
 #include "storage/CardLayout.h"
@@ -74,8 +80,16 @@ std::string g_imagePath;
     std::abort();
 }
 
+// The card image lives in memory (tmpfs) where the system has it: a card image on a disk file
+// system costs a journal update for every resize, which held the target to about 150 inputs a
+// second. It stays a regular file, opened by path like any listed image.
 std::string TempBase() {
-    const char* base = std::getenv("TMPDIR");
+    const char* base = std::getenv("QRN_FUZZ_IMAGE_DIR");
+    if (base != nullptr && *base != '\0') return base;
+    struct stat folder {};
+    if (::stat("/dev/shm", &folder) == 0 && S_ISDIR(folder.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    base = std::getenv("TMPDIR");
     return base != nullptr && *base != '\0' ? base : "/tmp";
 }
 
@@ -90,7 +104,8 @@ struct Scratch {
         path = name.data();
         g_imagePath = path;
         // The image file must exist and be a regular file before it can be listed.
-        if (platform::DriveList::Instance().AddImage(path) < 0) Fail("cannot list the card image");
+        drive = platform::DriveList::Instance().AddImage(path);
+        if (drive < 0) Fail("cannot list the card image");
         MakeFormattedRegions();
     }
     ~Scratch() {
@@ -101,6 +116,12 @@ struct Scratch {
     void MakeFormattedRegions() {
         recsim::CardImageSpec spec;
         spec.recordings = 3;
+        // Small recordings: only the layout is taken, and painting full-size frames would
+        // take seconds of every short run.
+        spec.recording.width = 160;
+        spec.recording.height = 96;
+        spec.recording.fps = 4;
+        spec.recording.seconds = 1;
         spec.lockPairs = {{1, {0x00, 0x02}}, {2, {0x07, 0x08}}};
         const std::string formatted = path + "-formatted";
         if (!recsim::BuildCardImage(formatted, spec).empty()) Fail("cannot lay out a card");
@@ -122,9 +143,27 @@ struct Scratch {
         if (!ok) Fail("cannot read the laid-out card");
     }
 
+    // Makes the image `imageBytes` long and all zero. Only the ranges the last input wrote
+    // are cleared, instead of emptying and regrowing the whole file.
+    void Reset(int64_t imageBytes) {
+        static const std::array<uint8_t, kFileTableBytes> zeros{};
+        for (const auto& [address, length] : written) {
+            const int64_t count = std::min<int64_t>(length, currentBytes - address);
+            if (count > 0 && ::pwrite(fd, zeros.data(), static_cast<std::size_t>(count), address) != count)
+                Fail("cannot clear the card image");
+        }
+        written.clear();
+        if (imageBytes != currentBytes && ::ftruncate(fd, imageBytes) != 0)
+            Fail("cannot size the card image");
+        currentBytes = imageBytes;
+    }
+
     int fd = -1;
+    int drive = -1;
     std::string path;
     Regions formattedRegions;
+    int64_t currentBytes = 0;
+    std::vector<std::pair<int64_t, std::size_t>> written;  // address, length
 };
 
 Scratch& TheScratch() {
@@ -200,11 +239,13 @@ int64_t ImageBytes(int choice, int64_t table) {
     }
 }
 
-void WriteClipped(int fd, int64_t imageBytes, int64_t address, const uint8_t* data, std::size_t size) {
+void WriteClipped(Scratch& scratch, int64_t imageBytes, int64_t address, const uint8_t* data,
+                  std::size_t size) {
     if (address >= imageBytes) return;
     const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(size, imageBytes - address));
-    if (::pwrite(fd, data, count, address) != static_cast<ssize_t>(count))
+    if (::pwrite(scratch.fd, data, count, address) != static_cast<ssize_t>(count))
         Fail("cannot write the card image");
+    scratch.written.emplace_back(address, count);
 }
 
 // The entries the loader must keep, in table order: archive entries that are neither
@@ -278,6 +319,46 @@ void ReadRecording(QDiskFileIO& file, int fd, int64_t imageBytes) {
     }
 }
 
+// The jobs' list loader and the formatter's table builder read the same boot record and
+// table on their own; where they accept the card they must find the table where the loader
+// does, and the job list may only name kept entries whose region begins a recording.
+void CheckOtherTableReaders(const Scratch& scratch, const Regions& regions, int64_t table,
+                            int64_t imageBytes) {
+    CDiskSystem maintenance;
+    if (!maintenance.OpenDevice(scratch.drive, RawDevice::kGenericRead)) Fail("cannot open the card image");
+    const uint32_t dataBytes = maintenance.BuildFileTable(0, false);
+    if (dataBytes != 0 && VBR_START_ADDR + static_cast<int64_t>(dataBytes) != table)
+        Fail("the table builder finds the table elsewhere");
+    maintenance.CloseDevice();
+
+    // One job object for the process: each one makes and zeroes its large transfer buffer once.
+    static CSourceBoxCtx job(nullptr);
+    job.SetCardDrive(scratch.drive);
+    job.SetGroupJob({}, AVI_EVENT_NONE);
+    if (!job.Start()) {
+        job.CloseSource();
+        return;
+    }
+    if (table < 0 || job.TableAddress() != table) Fail("the job list is read from another table");
+    if (table + kLockMapOffset + kLockMapBytes > imageBytes) Fail("a job list was made from a cut table");
+    const std::vector<const uint8_t*> kept = ExpectedKept(regions.table);
+    std::vector<bool> named(kept.size(), false);
+    for (const JobRecording& recording : job.Recordings()) {
+        const auto slot = static_cast<std::size_t>(recording.slot);
+        if (recording.slot < 0 || slot >= kept.size() || named[slot])
+            Fail("the job list names a slot twice or none");
+        named[slot] = true;
+        if (recording.entry[0] != kept[slot][0] || recording.LockFlags() != regions.lockMap[2 * slot + 1] ||
+            recording.entry[JobRecording::kTableSlotOffset] != slot || recording.name.empty())
+            Fail("a job list entry differs from its table slot and lock pair");
+        std::array<char, 4> head{};
+        if (recording.start < table || ::pread(scratch.fd, head.data(), head.size(), recording.start) != 4 ||
+            std::memcmp(head.data(), "RIFF", 4) != 0)
+            Fail("the job list names a region that does not begin a recording");
+    }
+    job.CloseSource();
+}
+
 }  // namespace
 
 // Lets the fuzzer use the whole layout from the first input: libFuzzer otherwise caps inputs
@@ -308,14 +389,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int64_t table = TableAddressOf(regions.recordingBoot.data());
     const int64_t imageBytes = ImageBytes(control & 0x07, table);
     const int fd = scratch.fd;
-    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, imageBytes) != 0) Fail("cannot size the card image");
-    WriteClipped(fd, imageBytes, 0, regions.sector0.data(), kSectorSize);
-    WriteClipped(fd, imageBytes, kSectorSize, regions.sector1.data(), kSectorSize);
-    WriteClipped(fd, imageBytes, VBR_START_ADDR, regions.recordingBoot.data(), kSectorSize);
+    scratch.Reset(imageBytes);
+    WriteClipped(scratch, imageBytes, 0, regions.sector0.data(), kSectorSize);
+    WriteClipped(scratch, imageBytes, kSectorSize, regions.sector1.data(), kSectorSize);
+    WriteClipped(scratch, imageBytes, VBR_START_ADDR, regions.recordingBoot.data(), kSectorSize);
     if (table >= 0) {
-        WriteClipped(fd, imageBytes, table, regions.table.data(), kFileTableBytes);
-        WriteClipped(fd, imageBytes, table + kLockMapOffset, regions.lockMap.data(), kLockMapBytes);
+        WriteClipped(scratch, imageBytes, table, regions.table.data(), kFileTableBytes);
+        WriteClipped(scratch, imageBytes, table + kLockMapOffset, regions.lockMap.data(), kLockMapBytes);
     }
+
+    CheckOtherTableReaders(scratch, regions, table, imageBytes);
 
     QDiskSystem system;
     if (system.Init(scratch.path) != 0) {
