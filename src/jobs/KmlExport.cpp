@@ -76,15 +76,9 @@ std::size_t ReadLogRecords(QDiskFileIO& log, std::size_t at, std::vector<uint8_t
 void WriteGroupCoordinates(KmlWriter& writer, std::span<const uint8_t> stream) {
     for (std::size_t at = 0; at + gps_record::kSize <= stream.size(); at += gps_record::kSize) {
         const GpsRecord r = GpsRecord::Parse(stream.data() + at);
-        if (r.status == 'A') {
-            writer.Coordinate(
-                GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
-                                    r.longitudeHemisphere),
-                GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits, r.latitudeHemisphere));
-        } else if (r.status == 'B') {
-            writer.Coordinate(GpsDecimalDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits),
-                              GpsDecimalDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits));
-        }
+        if (r.status != 'A' && r.status != 'B') continue;
+        if (const std::optional<GpsPosition> p = GpsRecordPosition(r))
+            writer.Coordinate(p->longitude, p->latitude);
     }
 }
 
@@ -168,11 +162,9 @@ KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
                     writer.BeginPlacemark(GpsLogPlacemarkName(r));
                     segment = r.index;
                 }
-                if (r.status == 'A')
-                    writer.Coordinate(GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
-                                                          r.longitudeHemisphere),
-                                      GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits,
-                                                          r.latitudeHemisphere));
+                if (r.status != 'A') continue;
+                if (const std::optional<GpsPosition> p = GpsRecordPosition(r))
+                    writer.Coordinate(p->longitude, p->latitude);
             }
             done += got;
             if (got * gps_record::kSize < chunk.size()) {

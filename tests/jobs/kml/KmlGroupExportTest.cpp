@@ -65,6 +65,11 @@ TEST(KmlForGroup, CoordinateLinesFollowTheStatusLetter) {
         {"'C' is not exported", RecordBytes('C', lat, lon), ""},
         {"'V' has no position", RecordBytes('V', lat, lon), ""},
         {"unknown letter", RecordBytes('X', lat, lon), ""},
+        {"'A' with erased fields is off the earth",
+         RecordBytes('A', {0xFFFF, 0xFFFF, 0xFF, 0xFF}, {0xFFFF, 0xFFFF, 0xFF, 0xFF}), ""},
+        {"'A' latitude beyond 90", RecordBytes('A', {9001, 0, 0, 'N'}, lon), ""},
+        {"'B' longitude beyond 180", RecordBytes('B', {25, 0, 0, 'N'}, {181, 0, 0, 'E'}), ""},
+        {"'B' at the edges", RecordBytes('B', {90, 0, 0, 'N'}, {180, 0, 0, 'E'}), "180.000000,90.000000,30"},
     };
     for (const Case& c : cases) {
         std::string text;
