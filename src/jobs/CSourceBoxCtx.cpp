@@ -172,12 +172,23 @@ bool CSourceBoxCtx::LoadSourceList() {
         return false;
     std::vector<JobRecording> loaded;
     std::array<uint8_t, kSectorSize> sector{};
+    const int64_t cardBytes = m_reader.DeviceBytes();
     for (const DirFileEntry& tableEntry : KeptTableEntries(table.data(), table.data() + kLockMapOffset)) {
         const int64_t start = tableEntry.ExtentStart(m_tableAddress);
         if (start < m_tableAddress) continue;  // a cluster below 2 names no region
-        if (!ReadCard(start, sector.data(), kSectorSize, "CSourceBoxCtx: SetDevicePointer64 entry failed \n",
-                      "CSourceBoxCtx: ReadDevice entry failed \n"))
-            return false;
+        // A damaged entry must not keep the job from the card's other recordings: it is passed
+        // over, as the catalogue passes over it, and the card stays open for the rest.
+        if (cardBytes >= 0 && start + static_cast<int64_t>(kSectorSize) > cardBytes) {
+            JOBS_TRACE("CSourceBoxCtx: table entry %d points past the card's end, passed over \n",
+                       static_cast<int>(tableEntry.KeptIndex()));
+            continue;
+        }
+        if (!m_reader.SetDevicePointer64(start, RawDevice::kFromStart) ||
+            !m_reader.ReadDevice(sector.data(), kSectorSize)) {
+            JOBS_TRACE("CSourceBoxCtx: table entry %d cannot be read, passed over \n",
+                       static_cast<int>(tableEntry.KeptIndex()));
+            continue;
+        }
         if (!TagIs(sector.data(), "RIFF", 4)) continue;
         loaded.push_back(BuildRecording(tableEntry, start, sector.data()));
     }
