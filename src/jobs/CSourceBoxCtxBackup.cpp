@@ -391,9 +391,10 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                     continue;
                 }
                 const uint64_t readBytes = ((static_cast<uint64_t>(entry.size) >> 9) + 2) * kSectorSize;
+                // A damaged entry's size: the frame is passed over like any other damaged frame.
                 if (readBytes > kSubBlockBytes) {
                     JOBS_TRACE("FATSaveByGroup - sectorcount size > m_pSubBlk\n");
-                    return Walk::kFail;
+                    continue;
                 }
                 // A damaged entry may point anywhere: only chunks of this recording are read.
                 if (chunkAt + static_cast<int64_t>(readBytes) > YQCardAVICodec::kIqAreaAddr) {
