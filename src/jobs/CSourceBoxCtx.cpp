@@ -79,6 +79,7 @@ void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
 bool CSourceBoxCtx::Start() {
     if (HasThread()) Stop(-1);
     m_lastMessage = 0;
+    m_outputs.Clear();
     // The list is read afresh for every job: the previous job may have changed the card.
     if (m_event != AVI_EVENT_KML_BY_GROUP && !LoadSourceList()) return false;
     return CMyThread::Start();

@@ -19,6 +19,7 @@
 #include "jobs/JobCatalogue.h"
 #include "jobs/JobGroup.h"
 #include "jobs/JobNotifier.h"
+#include "jobs/JobOutputNames.h"
 #include "jobs/JobRecording.h"
 #include "storage/CStoReader.h"
 
@@ -74,6 +75,12 @@ public:
     int64_t TableAddress() const { return m_tableAddress; }
     // The text id of the last message a job showed (0: none).
     int32_t LastMessage() const { return m_lastMessage; }
+    // The files the last job wrote, by their final paths in the order they were finished, and
+    // the ".partial" files it left behind (a failure or a stop cut them short). An existing
+    // file is never replaced: an output whose name is taken gets "NAME (2).avi" and so on.
+    // Read on the controlling thread once the job has ended.
+    const std::vector<std::string>& WrittenFiles() const { return m_outputs.Written(); }
+    const std::vector<std::string>& PartialFiles() const { return m_outputs.LeftPartial(); }
 
 protected:
     void Run() override;
@@ -129,6 +136,7 @@ private:
     std::vector<JobGroup> m_groups;
     int32_t m_event = AVI_EVENT_NONE;
     int32_t m_lastMessage = 0;
+    JobOutputNames m_outputs;
 };
 
 }  // namespace qrn

@@ -28,6 +28,7 @@
 #include "jobs/BackupFileWriter.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/CardReadAhead.h"
+#include "jobs/JobOutputNames.h"
 #include "jobs/JobsTrace.h"
 #include "storage/CardLayout.h"
 #include "storage/QDiskFileIO.h"
@@ -150,6 +151,7 @@ struct BackupFile {
     int recordings = 0;
     bool splitting = false;
     uint32_t width = 0;
+    std::string name;  // the final name; the file is written as its ".partial" until complete
 
     bool IsOpen() const { return codec.IsOpen(); }
 
@@ -241,8 +243,10 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
                 return Walk::kFail;
             const uint32_t width = GetLE32(out.firstSector.data() + YQCardAVICodec::kWidthAddr);
             const uint32_t height = GetLE32(out.firstSector.data() + YQCardAVICodec::kHeightAddr);
-            char name[600];
-            std::snprintf(name, sizeof name, "%s-%d.avi", group.outputPath.c_str(), fileNumber);
+            char wanted[600];
+            std::snprintf(wanted, sizeof wanted, "%s-%d.avi", group.outputPath.c_str(), fileNumber);
+            // Groups that start in the same second would share the name: never replace a file.
+            out.name = m_outputs.Claim(wanted);
             out.splitting = width == kTwoChannelWidth && height == kTwoChannelHeight &&
                             (m_splitMode == kSplitLeft || m_splitMode == kSplitRight);
             out.width = width;
@@ -279,8 +283,9 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             }
             const VideoFormat video{kVideoFormatMjpeg, out.splitting ? width / 2 : width, height, 0};
             const AudioFormat audio{kPcmFormatId, kPcmSampleRate};
-            if (out.codec.Open(name, video, VideoCodecDescription{}, recording.Fps(), audio) != 0) {
-                JOBS_TRACE("CSourceBoxCtx: AVIFileOpen %s Failed \n", name);
+            if (out.name.empty() || out.codec.Open(JobOutputNames::PartialOf(out.name), video,
+                                                   VideoCodecDescription{}, recording.Fps(), audio) != 0) {
+                JOBS_TRACE("CSourceBoxCtx: AVIFileOpen %s Failed \n", wanted);
                 return Walk::kFail;
             }
             // The file's header block describes its first recording; the table slot means
@@ -549,9 +554,11 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
             if (++out.recordings == kBackupRecordingsPerFile) {
                 ++fileNumber;
                 if (!out.CloseComplete()) {
+                    m_outputs.LeavePartial(out.name);
                     writeFailed = true;
                     return Walk::kLeave;
                 }
+                m_outputs.Publish(out.name);
             }
             if (!Running()) {
                 JOBS_TRACE("FATSaveByGroup - !m_running 4\n");
@@ -561,12 +568,25 @@ bool CSourceBoxCtx::FATSaveByGroup(std::vector<JobGroup>& groups) {
         });
 
         if (walk == Walk::kFail) {
-            if (out.IsOpen()) out.CloseBare();
+            if (out.IsOpen()) {
+                out.CloseBare();
+                m_outputs.LeavePartial(out.name);
+            }
             return false;
         }
-        if (!writeFailed && out.IsOpen() && !out.CloseComplete()) writeFailed = true;
+        if (!writeFailed && out.IsOpen()) {
+            // A stopped file is closed as a complete one, but it lacks what was not copied.
+            const bool stopped = !Running();
+            if (!out.CloseComplete())
+                writeFailed = true;
+            else if (stopped)
+                m_outputs.LeavePartial(out.name);
+            else
+                m_outputs.Publish(out.name);
+        }
         if (writeFailed) {
             if (out.IsOpen()) out.CloseBare();
+            m_outputs.LeavePartial(out.name);
             // The message comes before the end notification, so that whoever waits for the end
             // has it already.
             ShowMessage(kDiskCapacityText);

@@ -26,7 +26,7 @@ bool CSourceBoxCtx::KMLByGroup(std::vector<JobGroup>& groups) {
     for (const JobGroup& group : groups) {
         const uint32_t first = static_cast<uint32_t>(std::max(group.skip, 0));
         const uint32_t count = static_cast<uint32_t>(std::max(group.take, 0));
-        KmlForGroup(group.outputPath, group.displayName, first, count, source, keepGoing);
+        KmlForGroup(group.outputPath, group.displayName, first, count, source, keepGoing, &m_outputs);
         Post(UM_JOB_PROGRESS);
         if (!Running()) {
             JOBS_TRACE("FATSaveByGroup - !m_running 5\n");
@@ -44,7 +44,7 @@ bool CSourceBoxCtx::KMLByGpsLog(const JobGroup& group) {
         JOBS_TRACE("CSourceBoxCtx::KMLByGpsLog - the card cannot be read \n");
         return false;
     }
-    KmlForGpsLog(card, group.outputPath);
+    KmlForGpsLog(card, group.outputPath, &m_outputs);
     card.CloseAll();
     FinishJob();
     return true;

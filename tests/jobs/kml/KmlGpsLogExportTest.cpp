@@ -100,6 +100,7 @@ TEST_F(KmlForGpsLogTest, OnePlacemarkPerRunOfIndexesNamedAfterItsFirstRecord) {
          {kFirstDrive, {"2012-03-07 10:00:01", {}}}},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(Output());  // never replaced: each case writes it afresh
         WriteLog(m_card, logStart, c.byteCount, ThreeDrives());
         EXPECT_EQ(KmlForGpsLog(m_disk, Folder()), KmlResult::kWritten) << c.what;
         EXPECT_EQ(CrLfLines(ReadWholeFile(Output())), ExpectedDocument(c.placemarks)) << c.what;
