@@ -70,6 +70,12 @@ CSourceBoxCtx::~CSourceBoxCtx() {
     m_reader.CloseDevice();
 }
 
+void CSourceBoxCtx::SetCatalogue(const JobCatalogue* catalogue) {
+    if (HasThread()) return;
+    m_catalogue.reset();
+    if (catalogue != nullptr) m_catalogue = catalogue->Snapshot();
+}
+
 void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
     if (HasThread()) return;
     m_groups = std::move(groups);
@@ -197,7 +203,7 @@ bool CSourceBoxCtx::LoadSourceList() {
         JOBS_TRACE("CSourceBoxCtx: no recording on the card \n");
         return false;
     }
-    if (m_catalogue != nullptr) return OrderByCatalogue(std::move(loaded));
+    if (m_catalogue) return OrderByCatalogue(std::move(loaded));
     std::stable_sort(loaded.begin(), loaded.end(), [](const JobRecording& a, const JobRecording& b) {
         return RecorderTimeToSeconds(&a.entry[JobRecording::kStartTimeOffset]) <
                RecorderTimeToSeconds(&b.entry[JobRecording::kStartTimeOffset]);

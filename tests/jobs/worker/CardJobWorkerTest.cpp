@@ -293,7 +293,7 @@ TEST(CardJobWorker, KmlOfGroupsReadsTheCatalogueAndFailsWithoutOne) {
     CSourceBoxCtx worker(&notifier);
     std::vector<JobGroup> records = RecordsFromGroupRows(card.timeline, {0}, folder);
     const std::string file = records.front().outputPath + ".kml";
-    test::RunJob(worker, notifier, -1, &card.access, records, AVI_EVENT_KML_BY_GROUP);
+    test::RunJob(worker, notifier, card.driveNumber, &card.access, records, AVI_EVENT_KML_BY_GROUP);
     EXPECT_EQ(notifier.Numbers(), (std::vector<uint32_t>{UM_JOB_PROGRESS, UM_JOB_PROGRESS, UM_JOB_DONE}));
     ASSERT_TRUE(std::filesystem::exists(file));
     std::ifstream in(file);
