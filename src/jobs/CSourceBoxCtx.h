@@ -92,6 +92,9 @@ protected:
     void Run() override;
 
 private:
+    // The backup's steps use the worker's card reader, buffers, job list and notifications.
+    friend class CardBackup;
+
     enum class Walk { kNext, kLeave, kFail };
     using RecordingStep = std::function<Walk(JobRecording&)>;
 
@@ -120,7 +123,7 @@ private:
                   const char* readTrace);
     bool WriteCard(int64_t address, const void* buffer, uint32_t count);
 
-    // The jobs, each in a file of its own.
+    // The jobs, each in a file of its own (the backup's steps in CardBackup).
     bool FATSaveByGroup(std::vector<JobGroup>& groups);
     bool KMLByGroup(std::vector<JobGroup>& groups);
     bool KMLByGpsLog(const JobGroup& group);
