@@ -70,6 +70,12 @@ CSourceBoxCtx::~CSourceBoxCtx() {
     m_reader.CloseDevice();
 }
 
+void CSourceBoxCtx::SetCatalogue(const JobCatalogue* catalogue) {
+    if (HasThread()) return;
+    m_catalogue.reset();
+    if (catalogue != nullptr) m_catalogue = catalogue->Snapshot();
+}
+
 void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
     if (HasThread()) return;
     m_groups = std::move(groups);
@@ -80,6 +86,7 @@ bool CSourceBoxCtx::Start() {
     if (HasThread()) Stop(-1);
     m_lastMessage = 0;
     m_startFailure = StartFailure::kNone;
+    m_outputs.Clear();
     // The list is read afresh for every job: the previous job may have changed the card.
     if (m_event != AVI_EVENT_KML_BY_GROUP && !LoadSourceList()) {
         if (m_startFailure == StartFailure::kNone) m_startFailure = StartFailure::kCardUnusable;
@@ -185,12 +192,23 @@ bool CSourceBoxCtx::LoadSourceList() {
         return false;
     std::vector<JobRecording> loaded;
     std::array<uint8_t, kSectorSize> sector{};
+    const int64_t cardBytes = m_reader.DeviceBytes();
     for (const DirFileEntry& tableEntry : KeptTableEntries(table.data(), table.data() + kLockMapOffset)) {
         const int64_t start = tableEntry.ExtentStart(m_tableAddress);
         if (start < m_tableAddress) continue;  // a cluster below 2 names no region
-        if (!ReadCard(start, sector.data(), kSectorSize, "CSourceBoxCtx: SetDevicePointer64 entry failed \n",
-                      "CSourceBoxCtx: ReadDevice entry failed \n"))
-            return false;
+        // A damaged entry must not keep the job from the card's other recordings: it is passed
+        // over, as the catalogue passes over it, and the card stays open for the rest.
+        if (cardBytes >= 0 && start + static_cast<int64_t>(kSectorSize) > cardBytes) {
+            JOBS_TRACE("CSourceBoxCtx: table entry %d points past the card's end, passed over \n",
+                       static_cast<int>(tableEntry.KeptIndex()));
+            continue;
+        }
+        if (!m_reader.SetDevicePointer64(start, RawDevice::kFromStart) ||
+            !m_reader.ReadDevice(sector.data(), kSectorSize)) {
+            JOBS_TRACE("CSourceBoxCtx: table entry %d cannot be read, passed over \n",
+                       static_cast<int>(tableEntry.KeptIndex()));
+            continue;
+        }
         if (!TagIs(sector.data(), "RIFF", 4)) continue;
         loaded.push_back(BuildRecording(tableEntry, start, sector.data()));
     }
@@ -198,7 +216,7 @@ bool CSourceBoxCtx::LoadSourceList() {
         JOBS_TRACE("CSourceBoxCtx: no recording on the card \n");
         return false;
     }
-    if (m_catalogue != nullptr) return OrderByCatalogue(std::move(loaded));
+    if (m_catalogue) return OrderByCatalogue(std::move(loaded));
     std::stable_sort(loaded.begin(), loaded.end(), [](const JobRecording& a, const JobRecording& b) {
         return RecorderTimeToSeconds(&a.entry[JobRecording::kStartTimeOffset]) <
                RecorderTimeToSeconds(&b.entry[JobRecording::kStartTimeOffset]);

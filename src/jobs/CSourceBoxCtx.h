@@ -7,11 +7,14 @@
 //
 // Threads: SetCardDrive, SetCatalogue, SetSplitMode, SetGroupJob, Start, Stop and CloseSource
 // run on the controlling thread, and never while a job thread runs except Stop and
-// CloseSource. Everything else (the loaded lists, the buffers, the reader) belongs to the job
-// thread while it runs and to the controlling thread otherwise. The running flag is the
-// thread wrapper's atomic, written by Stop and polled by the jobs.
+// CloseSource. Everything else (the loaded lists, the buffers, the reader, the catalogue
+// snapshot) belongs to the job thread while it runs and to the controlling thread otherwise.
+// The playback catalogue itself is never touched from the job thread: SetCatalogue copies what
+// the jobs need of it, and the jobs open recordings with readers of their own. The running
+// flag is the thread wrapper's atomic, written by Stop and polled by the jobs.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "jobs/JobCatalogue.h"
 #include "jobs/JobGroup.h"
 #include "jobs/JobNotifier.h"
+#include "jobs/JobOutputNames.h"
 #include "jobs/JobRecording.h"
 #include "storage/CStoReader.h"
 
@@ -52,15 +56,18 @@ public:
     // The card the jobs act on: its number in the drive list, -1 for none.
     void SetCardDrive(int driveNumber) { m_driveNumber = driveNumber; }
     // The catalogue whose positions the jobs' skip and take count: the job list holds its
-    // recordings in its order. Without one the recordings are ordered by start time alone.
-    void SetCatalogue(JobCatalogue* catalogue) { m_catalogue = catalogue; }
+    // recordings in its order, and the KML export of groups reads its recordings. What the jobs
+    // need of it is copied here, on the controlling thread; the catalogue may change afterwards.
+    // Null forgets it: the recordings are then ordered by start time alone. Ignored while a job
+    // thread exists.
+    void SetCatalogue(const JobCatalogue* catalogue);
     void SetSplitMode(int mode) { m_splitMode = mode; }
     // Stores the job (the worker keeps its own copy of the records and counts their skip and
     // take down). Ignored while a job thread exists.
     void SetGroupJob(std::vector<JobGroup> groups, int32_t event);
 
     // Loads the job list from the card (not for the KML export of groups, which reads the
-    // catalogue) and starts the thread. False when the card cannot be read as a recorder card
+    // catalogue's recordings) and starts the thread. False when the card cannot be read as a recorder card
     // or holds no recording the job list can name.
     bool Start() override;
     // Why the last Start gave false.
@@ -82,11 +89,20 @@ public:
     int64_t TableAddress() const { return m_tableAddress; }
     // The text id of the last message a job showed (0: none).
     int32_t LastMessage() const { return m_lastMessage; }
+    // The files the last job wrote, by their final paths in the order they were finished, and
+    // the ".partial" files it left behind (a failure or a stop cut them short). An existing
+    // file is never replaced: an output whose name is taken gets "NAME (2).avi" and so on.
+    // Read on the controlling thread once the job has ended.
+    const std::vector<std::string>& WrittenFiles() const { return m_outputs.Written(); }
+    const std::vector<std::string>& PartialFiles() const { return m_outputs.LeftPartial(); }
 
 protected:
     void Run() override;
 
 private:
+    // The backup's steps use the worker's card reader, buffers, job list and notifications.
+    friend class CardBackup;
+
     enum class Walk { kNext, kLeave, kFail };
     using RecordingStep = std::function<Walk(JobRecording&)>;
 
@@ -115,7 +131,7 @@ private:
                   const char* readTrace);
     bool WriteCard(int64_t address, const void* buffer, uint32_t count);
 
-    // The jobs, each in a file of its own.
+    // The jobs, each in a file of its own (the backup's steps in CardBackup).
     bool FATSaveByGroup(std::vector<JobGroup>& groups);
     bool KMLByGroup(std::vector<JobGroup>& groups);
     bool KMLByGpsLog(const JobGroup& group);
@@ -128,7 +144,7 @@ private:
 
     CStoReader m_reader;
     int m_driveNumber = -1;
-    JobCatalogue* m_catalogue = nullptr;
+    std::optional<JobCatalogueSnapshot> m_catalogue;
     int m_splitMode = kSplitNone;
     int64_t m_tableAddress = 0;
     std::vector<uint8_t> m_pSubBlk;       // kSubBlockBytes once allocated
@@ -138,6 +154,7 @@ private:
     int32_t m_event = AVI_EVENT_NONE;
     int32_t m_lastMessage = 0;
     StartFailure m_startFailure = StartFailure::kNone;
+    JobOutputNames m_outputs;
 };
 
 }  // namespace qrn

@@ -1,24 +1,23 @@
 #include "jobs/CatalogueJobAccess.h"
 
+#include <algorithm>
+
 #include "catalogue/RecordingCatalogue.h"
 
 namespace qrn {
 
-int32_t CatalogueJobAccess::RecordingCount() const {
-    return static_cast<int32_t>(m_catalogue.Entries().size());
-}
-
-int32_t CatalogueJobAccess::TableSlot(int32_t i) const {
-    if (i < 0 || i >= RecordingCount()) return -1;
-    return m_catalogue.Entries()[static_cast<std::size_t>(i)].KeptIndex();
-}
-
-RecordingReader CatalogueJobAccess::OpenRecording(int32_t i) {
-    return m_catalogue.OpenEntryForReading(i);
-}
-
-void CatalogueJobAccess::GiveBack(const RecordingReader& reader) {
-    m_catalogue.CloseProbe(reader.decoder);
+JobCatalogueSnapshot CatalogueJobAccess::Snapshot() const {
+    JobCatalogueSnapshot snapshot;
+    snapshot.card = m_catalogue.GetSourceKind() == RecordingCatalogue::kSourceCard;
+    snapshot.recordings.reserve(m_catalogue.Entries().size());
+    for (const YQFileInfo& entry : m_catalogue.Entries()) {
+        JobCatalogueRecording recording;
+        recording.tableSlot = snapshot.card ? entry.KeptIndex() : -1;
+        recording.path = entry.file.path;
+        std::copy_n(entry.StartTime(), recording.start.size(), recording.start.begin());
+        snapshot.recordings.push_back(std::move(recording));
+    }
+    return snapshot;
 }
 
 }  // namespace qrn

@@ -1,5 +1,5 @@
 #pragma once
-// The card jobs' view of a playback catalogue.
+// The card jobs' view of a playback catalogue: the snapshot a job takes when it is set.
 #include "jobs/JobCatalogue.h"
 
 namespace qrn {
@@ -8,15 +8,12 @@ class RecordingCatalogue;
 
 class CatalogueJobAccess : public JobCatalogue {
 public:
-    explicit CatalogueJobAccess(RecordingCatalogue& catalogue) : m_catalogue(catalogue) {}
+    explicit CatalogueJobAccess(const RecordingCatalogue& catalogue) : m_catalogue(catalogue) {}
 
-    int32_t RecordingCount() const override;
-    int32_t TableSlot(int32_t i) const override;
-    RecordingReader OpenRecording(int32_t i) override;
-    void GiveBack(const RecordingReader& reader) override;
+    JobCatalogueSnapshot Snapshot() const override;
 
 private:
-    RecordingCatalogue& m_catalogue;
+    const RecordingCatalogue& m_catalogue;
 };
 
 }  // namespace qrn

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "container/sidedata/GpsLog.h"
+#include "jobs/JobOutputNames.h"
 #include "jobs/JobsTrace.h"
 #include "jobs/KmlWriter.h"
 #include "storage/QDiskFileIO.h"
@@ -21,13 +22,19 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Writes a whole document through `body` into `path`: creates (or truncates) the file, and
-// removes it again when any write fails, so that no cut-off document is left behind.
+// Writes a whole document through `body` under the first free name for `wanted`: as its
+// ".partial" file, renamed when the document is complete. A file that could not be written is
+// removed, so that no cut-off document is left behind; a stopped one stays as ".partial".
 template <typename Body>
-KmlResult WriteKmlFile(const std::string& path, Body&& body) {
-    UniqueFile file(std::fopen(path.c_str(), "wb"));
+KmlResult WriteKmlFile(const std::string& wanted, JobOutputNames* names, Body&& body) {
+    JobOutputNames ownNames;
+    JobOutputNames& outputs = names != nullptr ? *names : ownNames;
+    const std::string path = outputs.Claim(wanted);
+    const std::string partial = JobOutputNames::PartialOf(path);
+    // "x": never through a file or link that appeared since the name was found free.
+    UniqueFile file(path.empty() ? nullptr : std::fopen(partial.c_str(), "wbx"));
     if (!file) {
-        JOBS_TRACE("KmlWriter - cannot create %s \n", path.c_str());
+        JOBS_TRACE("KmlWriter - cannot create %s \n", wanted.c_str());
         return KmlResult::kCannotCreate;
     }
     KmlResult result = KmlResult::kWritten;
@@ -43,10 +50,14 @@ KmlResult WriteKmlFile(const std::string& path, Body&& body) {
     written = std::fclose(file.release()) == 0 && written;
     if (!written) {
         JOBS_TRACE("KmlWriter - writing %s failed \n", path.c_str());
-        std::remove(path.c_str());
+        std::remove(partial.c_str());
         return KmlResult::kWriteFailed;
     }
-    return result;
+    if (result == KmlResult::kStopped) {
+        outputs.LeavePartial(path);
+        return result;
+    }
+    return outputs.Publish(path).empty() ? KmlResult::kWriteFailed : result;
 }
 
 std::string TwoDigits(uint8_t value) {
@@ -76,21 +87,16 @@ std::size_t ReadLogRecords(QDiskFileIO& log, std::size_t at, std::vector<uint8_t
 void WriteGroupCoordinates(KmlWriter& writer, std::span<const uint8_t> stream) {
     for (std::size_t at = 0; at + gps_record::kSize <= stream.size(); at += gps_record::kSize) {
         const GpsRecord r = GpsRecord::Parse(stream.data() + at);
-        if (r.status == 'A') {
-            writer.Coordinate(
-                GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
-                                    r.longitudeHemisphere),
-                GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits, r.latitudeHemisphere));
-        } else if (r.status == 'B') {
-            writer.Coordinate(GpsDecimalDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits),
-                              GpsDecimalDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits));
-        }
+        if (r.status != 'A' && r.status != 'B') continue;
+        if (const std::optional<GpsPosition> p = GpsRecordPosition(r))
+            writer.Coordinate(p->longitude, p->latitude);
     }
 }
 
 KmlResult KmlForGroup(const std::string& pathBase, std::string_view name, uint32_t first, uint32_t count,
-                      const KmlGpsSource& source, const std::function<bool()>& keepGoing) {
-    return WriteKmlFile(pathBase + ".kml", [&](KmlWriter& writer) {
+                      const KmlGpsSource& source, const std::function<bool()>& keepGoing,
+                      JobOutputNames* names) {
+    return WriteKmlFile(pathBase + ".kml", names, [&](KmlWriter& writer) {
         KmlResult result = KmlResult::kWritten;
         writer.BeginPlacemark(name);
         for (uint32_t j = 0; j < count; ++j) {
@@ -116,7 +122,7 @@ std::string GpsLogPlacemarkName(const GpsRecord& record) {
            ":" + TwoDigits(t[4]) + ":" + TwoDigits(t[5]);
 }
 
-KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
+KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder, JobOutputNames* names) {
     // The log is the first card file that begins with "GPSL".
     QDiskFileIO log(&card);
     std::array<uint8_t, GpsLog::kHeaderSize> head{};
@@ -146,7 +152,7 @@ KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
     if (count < declared)
         JOBS_TRACE("CSourceBoxCtx::KMLByGpsLog - %u records declared, the log holds %zu \n", declared, count);
 
-    const KmlResult result = WriteKmlFile(folder + "Gps_Log.kml", [&](KmlWriter& writer) {
+    const KmlResult result = WriteKmlFile(folder + "Gps_Log.kml", names, [&](KmlWriter& writer) {
         std::vector<uint8_t> chunk(gps_record::kSize);
         // The first placemark is named after the first record even when the count is 0; a log
         // too short to hold one gets a placemark without a name.
@@ -168,11 +174,9 @@ KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder) {
                     writer.BeginPlacemark(GpsLogPlacemarkName(r));
                     segment = r.index;
                 }
-                if (r.status == 'A')
-                    writer.Coordinate(GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
-                                                          r.longitudeHemisphere),
-                                      GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits,
-                                                          r.latitudeHemisphere));
+                if (r.status != 'A') continue;
+                if (const std::optional<GpsPosition> p = GpsRecordPosition(r))
+                    writer.Coordinate(p->longitude, p->latitude);
             }
             done += got;
             if (got * gps_record::kSize < chunk.size()) {

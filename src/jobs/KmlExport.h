@@ -13,14 +13,18 @@
 
 namespace qrn {
 
+class JobOutputNames;
 class KmlWriter;
 class QDiskSystem;
 
+// Every file is written as "NAME.partial" under the first free name (JobOutputNames) and renamed
+// to NAME when complete; an existing file is never replaced.
 enum class KmlResult {
-    kWritten,       // the file is complete
-    kStopped,       // the file is complete and well formed, but recordings were left out on request
+    kWritten,       // the file is complete under its final name
+    kStopped,       // well formed, but recordings were left out on request: left as "NAME.partial"
     kCannotCreate,  // the file could not be created; nothing was written
-    kWriteFailed,   // writing failed (disk full...); the partial file was removed
+    kWriteFailed,   // writing failed (disk full...): the partial file was removed; or the finished
+                    // file could not be renamed and stays as "NAME.partial"
     kNoGpsLog,      // the card holds no GPS log; no file
 };
 
@@ -33,11 +37,12 @@ inline bool KmlFileWritten(KmlResult result) {
 // cannot be opened, empty when it has no GPS data.
 using KmlGpsSource = std::function<std::optional<std::vector<uint8_t>>(uint32_t recording)>;
 
-// Writes "<pathBase>.kml": one placemark named `name` with the fixes of recordings first ..
-// first + count - 1 in order ('A' minutes form, 'B' decimal form; other records write nothing).
-// `keepGoing` is asked after each recording; false stops the group there.
+// Writes "<pathBase>.kml" (or the next free name, recorded in `names` when given): one placemark named `name`
+// with the fixes of recordings first .. first + count - 1 in order ('A' minutes form, 'B' decimal form; other
+// records write nothing). `keepGoing` is asked after each recording; false stops the group there.
 KmlResult KmlForGroup(const std::string& pathBase, std::string_view name, uint32_t first, uint32_t count,
-                      const KmlGpsSource& source, const std::function<bool()>& keepGoing);
+                      const KmlGpsSource& source, const std::function<bool()>& keepGoing,
+                      JobOutputNames* names = nullptr);
 
 // The coordinate lines of one recording's GPS stream (whole 32-byte records).
 void WriteGroupCoordinates(KmlWriter& writer, std::span<const uint8_t> stream);
@@ -46,7 +51,7 @@ void WriteGroupCoordinates(KmlWriter& writer, std::span<const uint8_t> stream);
 // a separator): a placemark per run of records with the same index, named after its first
 // record's time, with the 'A' fixes as coordinates. Reads stop at the end of the log file or
 // of the readable data, whatever the log's header declares.
-KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder);
+KmlResult KmlForGpsLog(QDiskSystem& card, const std::string& folder, JobOutputNames* names = nullptr);
 
 // "20yy-mm-dd hh:mm:ss" from a log record's time bytes, each at least two digits.
 std::string GpsLogPlacemarkName(const GpsRecord& record);

@@ -116,26 +116,40 @@ double GpsSpeedKmh(uint8_t status, uint16_t value, uint8_t fraction, uint8_t dig
     return status == 'A' ? speed * 1.852 : speed;
 }
 
+bool IsPositionOnEarth(double latitude, double longitude) {
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
+}
+
+std::optional<GpsPosition> GpsRecordPosition(const GpsRecord& r) {
+    if (!IsFix(r.status)) return std::nullopt;
+    GpsPosition position;
+    if (r.status == 'B') {
+        position.latitude = GpsDecimalDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits);
+        position.longitude = GpsDecimalDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits);
+    } else {
+        position.latitude =
+            GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits, r.latitudeHemisphere);
+        position.longitude =
+            GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits, r.longitudeHemisphere);
+    }
+    if (!IsPositionOnEarth(position.latitude, position.longitude)) return std::nullopt;
+    return position;
+}
+
 GpsValEntry DecodeGpsRecord(const GpsRecord& r, const GpsValEntry& previous) {
     GpsValEntry entry = previous;
-    if (IsFix(r.status)) {
-        entry.index = r.index;
-        entry.valid = 1;
-        if (r.status == 'B') {
-            entry.latitude = GpsDecimalDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits);
-            entry.longitude = GpsDecimalDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits);
-        } else {
-            entry.latitude =
-                GpsMinutesToDegrees(r.latitude, r.latitudeFraction, r.latitudeDigits, r.latitudeHemisphere);
-            entry.longitude = GpsMinutesToDegrees(r.longitude, r.longitudeFraction, r.longitudeDigits,
-                                                  r.longitudeHemisphere);
-        }
-        entry.speed = GpsSpeedKmh(r.status, r.speed, r.speedFraction, r.speedDigits);
-        entry.direction = r.direction;
-    } else if (r.status == 'V') {
-        entry.index = r.index;
+    if (!IsFix(r.status) && r.status != 'V') return entry;
+    entry.index = r.index;
+    const std::optional<GpsPosition> position = GpsRecordPosition(r);
+    if (!position) {
         entry.valid = 0;
+        return entry;
     }
+    entry.valid = 1;
+    entry.latitude = position->latitude;
+    entry.longitude = position->longitude;
+    entry.speed = GpsSpeedKmh(r.status, r.speed, r.speedFraction, r.speedDigits);
+    entry.direction = r.direction;
     return entry;
 }
 
@@ -147,10 +161,15 @@ std::vector<GpsValEntry> DecodeGpsStream(std::span<const uint8_t> stream) {
     std::vector<GpsValEntry> entries;
     entries.reserve(count);
     GpsValEntry previous;
+    std::size_t offEarth = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        previous = DecodeGpsRecord(GpsRecord::Parse(stream.data() + i * gps_record::kSize), previous);
+        const GpsRecord record = GpsRecord::Parse(stream.data() + i * gps_record::kSize);
+        if (IsFix(record.status) && !GpsRecordPosition(record)) ++offEarth;
+        previous = DecodeGpsRecord(record, previous);
         entries.push_back(previous);
     }
+    if (offEarth > 0)
+        CONTAINER_TRACE("GpsRecord::DecodeGpsStream - %zu fixes off the earth taken as no fix \n", offEarth);
     return entries;
 }
 

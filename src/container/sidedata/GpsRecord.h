@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -66,8 +67,22 @@ double GpsDecimalDegrees(uint16_t value, uint16_t fraction, uint8_t digits);
 // Speed in km/h: knots for 'A', km/h as stored for 'B' and 'C'.
 double GpsSpeedKmh(uint8_t status, uint16_t value, uint8_t fraction, uint8_t digits);
 
+// A decoded position, degrees north and east positive.
+struct GpsPosition {
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// True for a latitude within +-90 and a longitude within +-180 degrees. Erased or damaged
+// records (all 0xFF bytes) decode to values far outside and are no fix.
+bool IsPositionOnEarth(double latitude, double longitude);
+// The position of a fix record in the form its letter names ('A', 'C' minutes, 'B' decimal);
+// nothing for any other letter or for a position off the earth.
+std::optional<GpsPosition> GpsRecordPosition(const GpsRecord& record);
+
 // Decodes one record on top of the previous entry: a fix ('A', 'B', 'C') fills every field, 'V'
-// changes only the index and clears valid, any other letter returns `previous` unchanged.
+// changes only the index and clears valid, any other letter returns `previous` unchanged. A fix
+// whose position is off the earth is taken as 'V'.
 GpsValEntry DecodeGpsRecord(const GpsRecord& record, const GpsValEntry& previous);
 
 // Decodes a GPS stream (whole 32-byte records; a trailing partial record is ignored) into one

@@ -132,6 +132,45 @@ TEST(GpsRecordDecode, NoFixKeepsValuesAndUnknownLettersRepeatThePreviousEntry) {
     EXPECT_EQ(e[4].speed, 10);
 }
 
+// Erased records are all 0xFF; a damaged one may carry a fix letter with such fields.
+TEST(GpsRecordDecode, PositionsOffTheEarthAreNoFix) {
+    struct Case {
+        const char* what;
+        Raw raw;
+    };
+    const Case cases[] = {
+        {"'A' with 0xFF fields",
+         {7, 'A', 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 1, 0, 0, 1}},
+        {"'C' latitude 91 degrees", {7, 'C', 9100, 0, 0, 'N', 100, 0, 0, 'E', 1, 0, 0, 1}},
+        {"'A' longitude -180.5", {7, 'A', 100, 0, 0, 'N', 18030, 0, 0, 'W', 1, 0, 0, 1}},
+        {"'B' latitude 90.1", {7, 'B', 90, 1, 1, 'N', 10, 0, 0, 'E', 1, 0, 0, 1}},
+        {"'B' longitude 180.01", {7, 'B', 10, 0, 0, 'N', 180, 1, 2, 'E', 1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> stream = Stream({{1, 'B', 45, 5, 1, 'N', 9, 0, 0, 'E', 20, 0, 0, 90}, c.raw});
+        const std::vector<GpsValEntry> e = DecodeGpsStream(stream);
+        ASSERT_EQ(e.size(), 2u) << c.what;
+        EXPECT_EQ(e[1].index, 7u) << c.what;
+        EXPECT_EQ(e[1].valid, 0) << c.what;
+        EXPECT_EQ(e[1].latitude, 45.5) << c.what << ": the last fix's values stay";
+        EXPECT_EQ(e[1].longitude, 9) << c.what;
+        EXPECT_EQ(e[1].speed, 20) << c.what;
+        EXPECT_FALSE(GpsRecordPosition(GpsRecord::Parse(&stream[32]))) << c.what;
+    }
+    std::vector<uint8_t> erased(32, 0xFF);
+    EXPECT_EQ(DecodeGpsStream(erased)[0].valid, 0);
+
+    // The edges themselves are on the earth.
+    const std::vector<uint8_t> edges = Stream({{1, 'B', 90, 0, 0, 'N', 180, 0, 0, 'E', 0, 0, 0, 0},
+                                               {2, 'A', 9000, 0, 0, 'S', 18000, 0, 0, 'W', 0, 0, 0, 0}});
+    const std::vector<GpsValEntry> e = DecodeGpsStream(edges);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].valid, 1);
+    EXPECT_EQ(e[1].valid, 1);
+    EXPECT_EQ(e[1].latitude, -90);
+    EXPECT_EQ(e[1].longitude, -180);
+}
+
 TEST(GpsRecordDecode, StreamsShorterThanARecordYieldNothing) {
     EXPECT_TRUE(DecodeGpsStream({}).empty());
     EXPECT_TRUE(DecodeGpsStream(std::vector<uint8_t>(31, 'A')).empty());

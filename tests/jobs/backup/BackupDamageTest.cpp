@@ -135,6 +135,16 @@ TEST(BackupDamage, DamagedRecordingsKeepWhatCanBeCopied) {
          AllAudio,
          {"FATSaveByGroup - chunk at 0x7ff0000 lies outside the recording \n"},
          nullptr},
+        {"an entry larger than the chunk buffer is skipped and the copy goes on",
+         {},
+         [](const std::string& image, const CardRecording& r) {
+             return PatchImage(image, EntryAt(r, EntriesTagged(r, "00dc")[1]) + 12,
+                               LE32Bytes(CSourceBoxCtx::kSubBlockBytes));
+         },
+         [](const CardRecording& r) { return AllFrames(r) - 1; },
+         AllAudio,
+         {"FATSaveByGroup - sectorcount size > m_pSubBlk\n"},
+         nullptr},
         {"a movie list size past the region leaves the index unread",
          {},
          [](const std::string& image, const CardRecording& r) {

@@ -16,6 +16,7 @@
 #include "BackupTestHelpers.h"
 #include "base/Trace.h"
 #include "container/reader/YQAviHeader.h"
+#include "jobs/BackupFileWriter.h"
 
 namespace qrn {
 namespace {
@@ -38,8 +39,9 @@ uint32_t MainHeaderFrames(const std::string& file) {
 }
 
 // A full disk: the child process may write only so many bytes of any file. The job ends as
-// done with the disk-capacity message, the output closed with its headers rewritten, and the
-// card as it was; also when the disk fills up while the file's last chunks are written.
+// done with the disk-capacity message, the output closed with its headers rewritten and left
+// as ".partial" without reserved room past its end, and the card as it was; also when the disk
+// fills up while the file's last chunks are written.
 TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
     TempDir dir;
     const std::string card = test::MakeCard(dir, "card.img", test::Card(2, 640, 480, 2));
@@ -50,7 +52,10 @@ TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
 
     // The whole backup's size, for a limit that is met only by its last chunk.
     const std::string whole = dir.File("whole");
-    ASSERT_TRUE(test::RunBackup(card, {test::Group(whole, 0, 2)}, CSourceBoxCtx::kSplitNone).Done());
+    const JobOutcome complete = test::RunBackup(card, {test::Group(whole, 0, 2)}, CSourceBoxCtx::kSplitNone);
+    ASSERT_TRUE(complete.Done());
+    EXPECT_EQ(complete.written, std::vector<std::string>{whole + "-0.avi"});
+    EXPECT_TRUE(complete.partial.empty());
     const auto wholeSize = static_cast<rlim_t>(std::filesystem::file_size(whole + "-0.avi"));
     const uint32_t allFrames = MainHeaderFrames(whole + "-0.avi");
 
@@ -75,17 +80,26 @@ TEST(BackupFaults, AFullDiskStopsTheJobWithTheCapacityMessage) {
             if (outcome.messages != std::vector<int32_t>{CSourceBoxCtx::kDiskCapacityText}) ::_exit(13);
             if (!traces.Contains("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n"))
                 ::_exit(14);
+            if (!outcome.written.empty() ||
+                outcome.partial != std::vector<std::string>{base + "-0.avi.partial"})
+                ::_exit(15);
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 no end, 12 not done, 13 message, 14 trace";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10 setrlimit, 11 no end, 12 not done, 13 message, 14 trace, 15 names reported";
 
-        const std::string file = base + "-0.avi";
+        const std::string file = base + "-0.avi.partial";
+        EXPECT_FALSE(test::Exists(base + "-0.avi")) << "a cut-off file never gets the final name";
         ASSERT_TRUE(test::Exists(file));
         EXPECT_LE(std::filesystem::file_size(file), c.limit);
+        EXPECT_LT(test::AllocatedBytes(file), static_cast<int64_t>(std::filesystem::file_size(file)) +
+                                                  BackupFileWriter::kReserveBytes / 4)
+            << "the room reserved past the end is given back";
         EXPECT_FALSE(test::Exists(base + "-1.avi"));
+        EXPECT_FALSE(test::Exists(base + "-1.avi.partial"));
         // Closed: the headers carry the frames that reached the file, which ffprobe reads.
         const uint32_t frames = MainHeaderFrames(file);
         EXPECT_GT(frames, 0u);
@@ -127,7 +141,10 @@ TEST(BackupFaults, ACardCutShortEndsTheJobWithAnError) {
                     traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 2\n") ||
                     traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 5\n") ||
                     traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 5\n"));
-        const std::string file = base + "-0.avi";
+        const std::string file = base + "-0.avi.partial";
+        EXPECT_FALSE(test::Exists(base + "-0.avi"));
+        EXPECT_EQ(outcome.partial, std::vector<std::string>{file});
+        EXPECT_TRUE(outcome.written.empty());
         EXPECT_GE(MainHeaderFrames(file), 5u);  // at least the first second
         EXPECT_EQ(test::Probe(file, "v:0")["exit"], "0");
     }
@@ -149,12 +166,13 @@ TEST(BackupFaults, ACardCutShortEndsTheJobWithAnError) {
         EXPECT_TRUE(outcome.Failed());
         EXPECT_TRUE(traces.Contains("FATSaveByGroup - !CStoReader::SetDevicePointer64 3\n") ||
                     traces.Contains("FATSaveByGroup - !CStoReader::ReadDevice 3\n"));
-        EXPECT_EQ(test::Probe(base + "-0.avi", "v:0")["exit"], "0");
+        EXPECT_FALSE(test::Exists(base + "-0.avi"));
+        EXPECT_EQ(test::Probe(base + "-0.avi.partial", "v:0")["exit"], "0");
     }
 }
 
 // Stop while the first second's sound is being reported: the job ends at its next poll, and
-// the file is closed as a complete one with what was copied.
+// the file is closed as a complete one with what was copied, but keeps its ".partial" name.
 TEST(BackupFaults, StopEndsTheJobAtTheNextPoll) {
     TempDir dir;
     const std::string card = test::MakeCard(dir, "card.img", test::Card(2, 640, 480, 3));
@@ -198,7 +216,10 @@ TEST(BackupFaults, StopEndsTheJobAtTheNextPoll) {
     EXPECT_TRUE(traces.Contains("FATSaveByGroup - !m_running 3\n"));
     EXPECT_TRUE(traces.Contains("FATSaveByGroup - !m_running 4\n"));
     EXPECT_TRUE(traces.Contains("FATSaveByGroup - !m_running 5\n"));
-    const test::BackupFileContents backup = test::ReadBackupFile(base + "-0.avi");
+    EXPECT_TRUE(worker.WrittenFiles().empty());
+    EXPECT_EQ(worker.PartialFiles(), std::vector<std::string>{base + "-0.avi.partial"});
+    EXPECT_FALSE(test::Exists(base + "-0.avi"));
+    const test::BackupFileContents backup = test::ReadBackupFile(base + "-0.avi.partial");
     ASSERT_TRUE(backup.opened);
     EXPECT_EQ(backup.frames.size(), 5u);
     ASSERT_EQ(backup.header.size(), YQAviHeader::kSize);
@@ -240,7 +261,8 @@ TEST(BackupFaults, FailuresEndTheJobWithAnError) {
         EXPECT_TRUE(outcome.Failed());
         EXPECT_TRUE(traces.Contains("FATSaveByGroup - ffcodec.DecodeVideo failed \n"));
         // Closed with the frame before, without index or side data.
-        const std::string file = base + "-0.avi";
+        const std::string file = base + "-0.avi.partial";
+        EXPECT_FALSE(test::Exists(base + "-0.avi"));
         EXPECT_EQ(MainHeaderFrames(file), 1u);
         EXPECT_TRUE(test::ReadBackupFile(file).header.empty());
     }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,6 +217,39 @@ TEST(BackupJob, StartsANewFileAfterFourteenRecordings) {
         EXPECT_EQ(Probe(file, "v:0")["nb_read_frames"], std::to_string(frames)) << file;
     }
     EXPECT_FALSE(Exists(base + "-3.avi"));
+}
+
+// Groups that start in the same second share their name, and the folder may hold that name
+// already: every file gets a free name, nothing is replaced, and the job reports the names.
+TEST(BackupJob, NeverReplacesAFileAndReportsTheNamesWritten) {
+    TempDir dir;
+    const std::string card = MakeCard(dir, "card.img", Card(2, 640, 480, 1));
+    ASSERT_FALSE(card.empty());
+    const std::vector<CardRecording> recordings = ReadCardRecordings(card, 2);
+    ASSERT_EQ(recordings.size(), 2u);
+    const std::string base = dir.File("G2026-01-02-03-04-05");
+    const std::string kept = "a file of the user's";
+    std::ofstream(base + "-0.avi") << kept;
+
+    const JobOutcome outcome =
+        RunBackup(card, {Group(base, 0, 1), Group(base, 1, 1)}, CSourceBoxCtx::kSplitNone);
+    ASSERT_TRUE(outcome.Done());
+    const std::vector<std::string> names = {base + "-0 (2).avi", base + "-0 (3).avi"};
+    EXPECT_EQ(outcome.written, names);
+    EXPECT_TRUE(outcome.partial.empty());
+    const std::vector<uint8_t> before = ReadRange(base + "-0.avi", 0, 100);
+    EXPECT_EQ(std::string(before.begin(), before.end()), kept);
+    for (std::size_t g = 0; g < names.size(); ++g) {
+        const BackupFileContents backup = ReadBackupFile(names[g]);
+        ASSERT_TRUE(backup.opened) << names[g];
+        EXPECT_EQ(backup.frames.size(), VideoChunks(recordings[g])) << names[g];
+        // Each file holds its own group's recording.
+        const std::vector<uint8_t> first = ReadRange(card, recordings[g].start, 512);
+        EXPECT_TRUE(std::equal(first.begin() + 310, first.begin() + 316,
+                               backup.header.begin() + YQAviHeader::kStartTimeOffset))
+            << names[g];
+        EXPECT_FALSE(Exists(names[g] + ".partial"));
+    }
 }
 
 // Mean absolute difference of two luma pictures of the same size.

@@ -3,6 +3,7 @@
 // the way the facade runs it, and what ffprobe and the project's reader find in the files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +129,8 @@ struct JobOutcome {
     bool ended = false;
     std::vector<std::pair<uint32_t, int64_t>> events;
     std::vector<int32_t> messages;
+    std::vector<std::string> written;  // the worker's WrittenFiles()
+    std::vector<std::string> partial;  // and PartialFiles()
     std::vector<uint32_t> Numbers() const {
         std::vector<uint32_t> n;
         for (const auto& e : events) n.push_back(e.first);
@@ -162,6 +165,8 @@ inline JobOutcome RunBackup(const std::string& card, std::vector<JobGroup> group
         }
         outcome.ended = notifier.WaitForEnd();
         worker.Stop(-1);
+        outcome.written = worker.WrittenFiles();
+        outcome.partial = worker.PartialFiles();
     }
     outcome.events = notifier.Events();
     outcome.messages = notifier.Messages();
@@ -178,6 +183,12 @@ inline JobGroup Group(const std::string& output, int skip, int take) {
 
 inline bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+// Bytes the file system holds for a file, reserved room past its end included.
+inline int64_t AllocatedBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_blocks) * 512 : -1;
 }
 
 // Writes bytes into a card image in place.

@@ -100,12 +100,28 @@ TEST_F(KmlForGpsLogTest, OnePlacemarkPerRunOfIndexesNamedAfterItsFirstRecord) {
          {kFirstDrive, {"2012-03-07 10:00:01", {}}}},
     };
     for (const Case& c : cases) {
+        std::filesystem::remove(Output());  // never replaced: each case writes it afresh
         WriteLog(m_card, logStart, c.byteCount, ThreeDrives());
         EXPECT_EQ(KmlForGpsLog(m_disk, Folder()), KmlResult::kWritten) << c.what;
         EXPECT_EQ(CrLfLines(ReadWholeFile(Output())), ExpectedDocument(c.placemarks)) << c.what;
         EXPECT_EQ(XmllintComplaints(Output()), "") << c.what;
     }
     EXPECT_EQ(m_disk.OpenFileCount(), 0u) << "the log and every file looked at are closed";
+}
+
+TEST_F(KmlForGpsLogTest, ErasedRecordsGiveNoCoordinates) {
+    const int64_t logStart = MakeCardWithLog();
+    ASSERT_GT(logStart, 0);
+    // Erased records, one of them with a fix letter among its 0xFF bytes, then a real fix of the
+    // same run.
+    std::vector<uint8_t> records(2 * 32, 0xFF);
+    records[32 + 2] = 'A';
+    Append(records, RecordBytes('A', {2503, 3056, 4, 'N'}, {130, 5, 1, 'E'}, 0xFFFF,
+                                {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    WriteLog(m_card, logStart, 3 * 32, records);
+    EXPECT_EQ(KmlForGpsLog(m_disk, Folder()), KmlResult::kWritten);
+    EXPECT_EQ(CrLfLines(ReadWholeFile(Output())),
+              ExpectedDocument({{"20255-255-255 255:255:255", {"1.508333,25.055093,30"}}}));
 }
 
 TEST_F(KmlForGpsLogTest, ACountBeyondTheDataStopsAtTheDatasEnd) {

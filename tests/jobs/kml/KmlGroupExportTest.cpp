@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "KmlTestHelpers.h"
 #include "base/Trace.h"
 #include "container/reader/YQCardAVICodec.h"
+#include "jobs/JobOutputNames.h"
 #include "jobs/KmlExport.h"
 #include "jobs/KmlWriter.h"
 #include "storage/QDiskFileIO.h"
@@ -65,6 +70,11 @@ TEST(KmlForGroup, CoordinateLinesFollowTheStatusLetter) {
         {"'C' is not exported", RecordBytes('C', lat, lon), ""},
         {"'V' has no position", RecordBytes('V', lat, lon), ""},
         {"unknown letter", RecordBytes('X', lat, lon), ""},
+        {"'A' with erased fields is off the earth",
+         RecordBytes('A', {0xFFFF, 0xFFFF, 0xFF, 0xFF}, {0xFFFF, 0xFFFF, 0xFF, 0xFF}), ""},
+        {"'A' latitude beyond 90", RecordBytes('A', {9001, 0, 0, 'N'}, lon), ""},
+        {"'B' longitude beyond 180", RecordBytes('B', {25, 0, 0, 'N'}, {181, 0, 0, 'E'}), ""},
+        {"'B' at the edges", RecordBytes('B', {90, 0, 0, 'N'}, {180, 0, 0, 'E'}), "180.000000,90.000000,30"},
     };
     for (const Case& c : cases) {
         std::string text;
@@ -137,8 +147,11 @@ TEST(KmlForGroup, StoppingLeavesAClosedDocumentWithTheRecordingsDone) {
         EXPECT_EQ(fake.asked, c.asked);
         EXPECT_TRUE(traces.Contains("CSourceBoxCtx::KMLByGroup - !m_running 4\n"));
         const std::vector<std::string> lines(c.asked.size(), "2.000000,1.000000,30");
-        EXPECT_EQ(CrLfLines(ReadWholeFile(base + ".kml")), ExpectedDocument({{"stop", lines}}));
-        EXPECT_EQ(XmllintComplaints(base + ".kml"), "");
+        // A document with recordings left out is no finished export: it keeps its ".partial".
+        const std::string file = base + (c.result == KmlResult::kStopped ? ".kml.partial" : ".kml");
+        EXPECT_EQ(std::filesystem::exists(base + ".kml"), c.result == KmlResult::kWritten);
+        EXPECT_EQ(CrLfLines(ReadWholeFile(file)), ExpectedDocument({{"stop", lines}}));
+        EXPECT_EQ(XmllintComplaints(file), "");
     }
 }
 
@@ -149,14 +162,48 @@ TEST(KmlForGroup, FilesThatCannotBeWrittenAreReportedAndNotLeftBehind) {
     EXPECT_EQ(KmlForGroup(missingFolder, "trip", 0, 1, fake.Source(), Always), KmlResult::kCannotCreate);
     EXPECT_TRUE(fake.asked.empty()) << "nothing is read for a file that cannot be made";
 
-    // A full disk: the document reaches a device without room.
+    // A full disk: the child process may write only a few bytes of any file.
     const std::string full = dir.File("full");
-    ASSERT_EQ(::symlink("/dev/full", (full + ".kml").c_str()), 0);
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 200; ++i) Append(stream, RecordBytes('B', {1, 0, 0, 'N'}, {2, 0, 0, 'E'}));
+    fake.streams = {{0, stream}};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        ::_exit(KmlForGroup(full, "trip", 0, 1, fake.Source(), Always) == KmlResult::kWriteFailed ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 not reported as a failed write";
+    EXPECT_FALSE(std::filesystem::exists(full + ".kml"));
+    EXPECT_FALSE(std::filesystem::exists(full + ".kml.partial"));
+}
+
+TEST(KmlForGroup, NeverReplacesAFileAndReportsTheNamesWritten) {
+    TempDir dir;
+    FakeSource fake;
     std::vector<uint8_t> stream;
     Append(stream, RecordBytes('B', {1, 0, 0, 'N'}, {2, 0, 0, 'E'}));
     fake.streams = {{0, stream}};
-    EXPECT_EQ(KmlForGroup(full, "trip", 0, 1, fake.Source(), Always), KmlResult::kWriteFailed);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(full + ".kml")));
+    const std::string base = dir.File("trip");
+    // Taken: the name itself (a link to a device that must never be written), and the partial
+    // file of the second name.
+    ASSERT_EQ(::symlink("/dev/full", (base + ".kml").c_str()), 0);
+    std::ofstream(base + " (2).kml.partial") << "an earlier export";
+
+    JobOutputNames names;
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(KmlForGroup(base, "trip", 0, 1, fake.Source(), Always, &names), KmlResult::kWritten);
+    EXPECT_EQ(names.Written(), (std::vector<std::string>{base + " (3).kml", base + " (4).kml"}));
+    EXPECT_TRUE(names.LeftPartial().empty());
+    EXPECT_EQ(std::filesystem::read_symlink(base + ".kml"), "/dev/full");
+    EXPECT_EQ(ReadWholeFile(base + " (2).kml.partial"), "an earlier export");
+    for (const std::string& written : names.Written())
+        EXPECT_EQ(CrLfLines(ReadWholeFile(written)), ExpectedDocument({{"trip", {"2.000000,1.000000,30"}}}));
 }
 
 // The GPS streams of a simulated card's recordings, as the job reads them through the card.

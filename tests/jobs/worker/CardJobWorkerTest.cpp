@@ -204,6 +204,65 @@ TEST(CardJobWorker, StartFailsWhenTheCardCannotNameTheCataloguesRecordings) {
     EXPECT_TRUE(notifier.Numbers().empty());
 }
 
+// Points the card's last kept table entry past the card's end; false when there is none.
+bool PointLastEntryPastTheEnd(const std::string& image) {
+    QDiskSystem volume;
+    if (volume.Init(image) != 0) return false;
+    const int64_t table = volume.TableAddress();
+    volume.CloseAll();
+    std::fstream card(image, std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<char> bytes(kFileTableBytes);
+    card.seekg(table);
+    card.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (int slot = static_cast<int>(kFileTableEntries) - 1; slot >= 0; --slot) {
+        const auto attribute =
+            static_cast<uint8_t>(bytes[slot * kDirEntryBytes + DirFileEntry::kAttributeOffset]);
+        if ((attribute & kAttrArchive) == 0 || (attribute & (kAttrDirectory | kAttrReservedHigh)) != 0)
+            continue;
+        const char farCluster[2] = {'\xFF', '\x7F'};
+        for (const int offset : {DirFileEntry::kClusterHighOffset, DirFileEntry::kClusterLowOffset}) {
+            card.seekp(table + slot * kDirEntryBytes + offset);
+            card.write(farCluster, 2);
+        }
+        return card.good();
+    }
+    return false;
+}
+
+TEST(CardJobWorker, AnEntryPastTheCardsEndIsPassedOverAndEveryJobActsOnTheRest) {
+    const int32_t events[] = {AVI_EVENT_RECORD_BY_GROUP, AVI_EVENT_UNLOCK_BY_GROUP, AVI_EVENT_REPAIR_BY_GROUP,
+                              AVI_EVENT_DELETE_BY_GROUP};
+    for (const int32_t event : events) {
+        TempDir dir;
+        const std::string image = test::MakeCard(dir, "card.img", InterleavedCard());
+        ASSERT_TRUE(PointLastEntryPastTheEnd(image));
+        CatalogueCard card;
+        ASSERT_TRUE(card.Open(image)) << event;
+        TraceCapture traces;
+        TestJobNotifier notifier;
+        CSourceBoxCtx worker(&notifier);
+        test::RunJob(worker, notifier, card.driveNumber, &card.access,
+                     RecordsFromGroupRows(card.timeline, {1}, dir.Path() + "/"), event);
+        EXPECT_EQ(notifier.Count(UM_JOB_DONE), 1u) << event;
+        EXPECT_EQ(notifier.Count(UM_JOB_ERROR), 0u) << event;
+        EXPECT_EQ(worker.Recordings().size(), 4u) << event;
+        bool traced = false;
+        for (const std::string& text : traces.Texts())
+            traced |= text.starts_with("CSourceBoxCtx: table entry ") &&
+                      text.find("past the card's end") != std::string::npos;
+        EXPECT_TRUE(traced) << event;
+        if (event == AVI_EVENT_UNLOCK_BY_GROUP)
+            EXPECT_EQ(ReadCardState(image).locks,
+                      (std::map<int, uint8_t>{{0, 0x02}, {1, 0}, {2, 0x02}, {3, 0}}));
+        if (event == AVI_EVENT_DELETE_BY_GROUP) {
+            const CardState after = ReadCardState(image);
+            EXPECT_FALSE(IsRecording(image, after.starts.at(1)));
+            EXPECT_FALSE(IsRecording(image, after.starts.at(3)));
+            EXPECT_TRUE(IsRecording(image, after.starts.at(0)));
+        }
+    }
+}
+
 TEST(CardJobWorker, NotARecorderCardIsRefused) {
     recsim::CardImageSpec spec;
     spec.firstLabel = "NO NAME    ";
@@ -234,7 +293,7 @@ TEST(CardJobWorker, KmlOfGroupsReadsTheCatalogueAndFailsWithoutOne) {
     CSourceBoxCtx worker(&notifier);
     std::vector<JobGroup> records = RecordsFromGroupRows(card.timeline, {0}, folder);
     const std::string file = records.front().outputPath + ".kml";
-    test::RunJob(worker, notifier, -1, &card.access, records, AVI_EVENT_KML_BY_GROUP);
+    test::RunJob(worker, notifier, card.driveNumber, &card.access, records, AVI_EVENT_KML_BY_GROUP);
     EXPECT_EQ(notifier.Numbers(), (std::vector<uint32_t>{UM_JOB_PROGRESS, UM_JOB_PROGRESS, UM_JOB_DONE}));
     ASSERT_TRUE(std::filesystem::exists(file));
     std::ifstream in(file);
