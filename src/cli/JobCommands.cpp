@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 
@@ -62,6 +61,14 @@ bool ChosenRows(const JobOptions& options, const Timeline& timeline, std::vector
 
 std::string FolderOf(const std::string& dir) {
     return dir.empty() || dir.back() == '/' ? dir : dir + "/";
+}
+
+// The files the job wrote, one a line, and on standard error those it left unfinished under
+// their ".partial" names.
+void PrintJobFiles(const YQCtrl& control) {
+    for (const std::string& file : control.JobContext().WrittenFiles()) std::printf("%s\n", file.c_str());
+    for (const std::string& file : control.JobContext().PartialFiles())
+        std::fprintf(stderr, "qrn: left unfinished: %s\n", file.c_str());
 }
 
 // The card opened through the facade's source session, its notifications queued for the command.
@@ -161,12 +168,8 @@ int Backup(const JobOptions& options) {
     const SplitMode split = options.channel == "left"    ? SplitMode::kLeftChannel
                             : options.channel == "right" ? SplitMode::kRightChannel
                                                          : SplitMode::kBothChannels;
-    std::vector<std::string> bases;
-    for (const JobGroup& record : records) bases.push_back(record.outputPath);
     const int result = RunJob(opened, JobEvent::kBackupByGroup, std::move(records), split, "Backup");
-    for (const std::string& base : bases)
-        for (int n = 0; std::filesystem::exists(base + "-" + std::to_string(n) + ".avi"); ++n)
-            std::printf("%s-%d.avi\n", base.c_str(), n);
+    PrintJobFiles(opened.control);
     return result;
 }
 
@@ -178,21 +181,17 @@ int Kml(const JobOptions& options) {
         JobGroup record;
         record.outputPath = folder;
         const int result = RunJob(opened, JobEvent::kKmlByGpsLog, {record}, SplitMode::kBothChannels, "KML");
-        if (result == kExitOk && std::filesystem::exists(folder + "Gps_Log.kml"))
-            std::printf("%sGps_Log.kml\n", folder.c_str());
-        else if (result == kExitOk)
+        PrintJobFiles(opened.control);
+        if (result == kExitOk && opened.control.JobContext().WrittenFiles().empty())
             std::fprintf(stderr, "qrn: the card holds no GPS log\n");
         return result;
     }
     std::vector<int32_t> rows;
     if (!ChosenRows(options, opened.GetTimeline(), &rows)) return kExitUsage;
     std::vector<JobGroup> records = RecordsFromGroupRows(opened.GetTimeline(), rows, folder);
-    std::vector<std::string> files;
-    for (const JobGroup& record : records) files.push_back(record.outputPath + ".kml");
     const int result =
         RunJob(opened, JobEvent::kKmlByGroup, std::move(records), SplitMode::kBothChannels, "KML");
-    for (const std::string& file : files)
-        if (std::filesystem::exists(file)) std::printf("%s\n", file.c_str());
+    PrintJobFiles(opened.control);
     return result;
 }
 

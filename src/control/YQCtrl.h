@@ -111,8 +111,8 @@ public:
     bool SourceOpen() const { return m_sourceOpen; }
 
     // The GPS values and the frame count of catalogue entry `index`, read through the catalogue,
-    // for the map route. Nothing when there is no such entry, it cannot be opened, or a card job
-    // runs; a recording without GPS data gives no points.
+    // for the map route; positions no place on earth has are not valid fixes. Nothing when there is
+    // no such entry or it cannot be opened; a recording without GPS data gives no points.
     std::optional<RecordingRoute> ReadRecordingRoute(int32_t index);
 
     // Stops the running card job; "car2://N" marks the card with drive number N. Whether the

@@ -50,6 +50,32 @@ TEST(QrnJobTest, KmlWritesAFilePerGroupAndTheGpsLog) {
     }
 }
 
+// Running a job again into the same folder keeps the first run's files: the second takes the
+// next free names and prints those.
+TEST(QrnJobTest, ASecondRunIntoTheSameFolderWritesBesideTheFirst) {
+    TempDir dir;
+    const std::string image = MakeJobCard(dir);
+    const std::string out = dir.File("out");
+    std::filesystem::create_directory(out);
+    for (const std::string& job : {"backup", "kml"}) {
+        SCOPED_TRACE(job);
+        const std::string command = job + " " + image + " --group 1 -o " + out;
+        const test::CommandResult first = Qrn(command);
+        ASSERT_EQ(first.exitCode, 0) << Describe(first);
+        ASSERT_EQ(Lines(first.out).size(), 1u) << first.out;
+        const std::string firstFile = Lines(first.out)[0];
+        const auto firstSize = std::filesystem::file_size(firstFile);
+        const test::CommandResult second = Qrn(command);
+        ASSERT_EQ(second.exitCode, 0) << Describe(second);
+        ASSERT_EQ(Lines(second.out).size(), 1u) << second.out;
+        const std::string secondFile = Lines(second.out)[0];
+        EXPECT_NE(secondFile, firstFile);
+        EXPECT_NE(secondFile.find(" (2)."), std::string::npos) << secondFile;
+        EXPECT_TRUE(std::filesystem::exists(secondFile));
+        EXPECT_EQ(std::filesystem::file_size(firstFile), firstSize);
+    }
+}
+
 TEST(QrnJobTest, UnlockAndDeleteChangeTheCardOnlyWithYes) {
     TempDir dir;
     const std::string image = MakeJobCard(dir);

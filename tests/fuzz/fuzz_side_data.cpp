@@ -59,10 +59,12 @@ void CheckGpsStream(std::span<const uint8_t> stream) {
         const GpsValEntry& entry = entries[i];
         if (IsFix(record.status) || record.status == 'V') {
             if (entry.index != record.index) Fail("a GPS entry lost its record's index");
-            if (entry.valid != (record.status != 'V' ? 1 : 0))
-                Fail("a GPS entry's validity is not its status");
-            if (IsFix(record.status) && entry.direction != record.direction)
-                Fail("a GPS fix lost its direction");
+            // A fix whose position no place on earth has counts as no fix.
+            const bool onEarth = GpsRecordPosition(record).has_value();
+            if (entry.valid != (onEarth ? 1 : 0)) Fail("a GPS entry's validity is not its status and place");
+            if (entry.valid && !IsPositionOnEarth(entry.latitude, entry.longitude))
+                Fail("a valid GPS entry lies off the earth");
+            if (onEarth && entry.direction != record.direction) Fail("a GPS fix lost its direction");
         } else if (std::memcmp(entry.Pack().data(), previous.Pack().data(), GpsValEntry::kPackedSize) != 0) {
             Fail("an unknown status changed the entry before it");
         }
