@@ -8,7 +8,8 @@ namespace qrn {
 std::optional<RecordingRoute> YQCtrl::ReadRecordingRoute(int32_t index) {
     // The card jobs work from their own copy of the catalogue and their own readers, so the
     // route is read here even while a job runs.
-    RecordingCatalogue& catalogue = SessionCatalogue();
+    MediaPlayCtrl* engine = Engine();
+    RecordingCatalogue& catalogue = engine != nullptr ? engine->Catalogue() : SessionCatalogue();
     const auto& entries = catalogue.Entries();
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return std::nullopt;
     const uint32_t frames = entries[static_cast<std::size_t>(index)].TotalFrames();
