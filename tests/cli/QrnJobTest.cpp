@@ -57,7 +57,7 @@ TEST(QrnJobTest, ASecondRunIntoTheSameFolderWritesBesideTheFirst) {
     const std::string image = MakeJobCard(dir);
     const std::string out = dir.File("out");
     std::filesystem::create_directory(out);
-    for (const std::string& job : {"backup", "kml"}) {
+    for (const std::string job : {"backup", "kml"}) {
         SCOPED_TRACE(job);
         const std::string command = job + " " + image + " --group 1 -o " + out;
         const test::CommandResult first = Qrn(command);

@@ -107,9 +107,10 @@ TEST(SourceSession, EveryFileFormBuildsTheSameTimelineWithOrWithoutAnEngine) {
         ASSERT_NE(facade.engine, nullptr);
         const SourceOpenResult with = facade.control.OpenSource(c.request);
         EXPECT_EQ(with.outcome, without.outcome);
-        if (with.Opened())
+        if (with.Opened()) {
             EXPECT_EQ(&facade.control.Catalogue(), &facade.engine->Catalogue())
                 << "the engine plays another list";
+        }
         EXPECT_EQ(Starts(facade.control.GetTimeline()), Starts(alone.GetTimeline()));
         EXPECT_EQ(facade.engine->GetPlaylist().size(),
                   c.request.form == SourceForm::kOneRecording ? 0u : c.recordings);

@@ -502,7 +502,9 @@ TEST(DiskFileIO, OnlyRegularFilesAreOpenedForReading) {
             EXPECT_EQ(file.Open(c.path, mode) != nullptr, c.opens);
             EXPECT_EQ(file.IsOpen(), c.opens);
             char head[4] = {};
-            if (c.opens) EXPECT_EQ(file.Read(head, 4), 4u);
+            if (c.opens) {
+                EXPECT_EQ(file.Read(head, 4), 4u);
+            }
         }
     }
     ::close(writeEnd);

@@ -18,14 +18,10 @@ namespace qrn::test {
 using Bytes = std::vector<uint8_t>;
 
 inline void Append32(Bytes& out, uint32_t value) {
-    uint8_t bytes[4];
-    PutLE32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 inline void AppendTag(Bytes& out, const char* tag) {
-    const std::size_t at = out.size();
-    out.resize(at + 4);
-    std::memcpy(&out[at], tag, 4);
+    out.insert(out.end(), tag, tag + 4);
 }
 inline void AppendChunk(Bytes& out, const char* tag, const Bytes& data) {
     AppendTag(out, tag);

@@ -64,7 +64,8 @@ recsim::CardImageSpec InterleavedCard() {
     spec.recording.seconds = 1;
     spec.recording.gapSeconds = 0;
     spec.recording.groupKeys = {1, 0, 1, 0};
-    for (int pair = 0; pair < 4; ++pair) spec.lockPairs.push_back({pair, {0, pair % 2 == 0 ? 0x02 : 0x08}});
+    for (int pair = 0; pair < 4; ++pair)
+        spec.lockPairs.push_back({pair, {0, static_cast<uint8_t>(pair % 2 == 0 ? 0x02 : 0x08)}});
     return spec;
 }
 
@@ -251,9 +252,10 @@ TEST(CardJobWorker, AnEntryPastTheCardsEndIsPassedOverAndEveryJobActsOnTheRest) 
             traced |= text.starts_with("CSourceBoxCtx: table entry ") &&
                       text.find("past the card's end") != std::string::npos;
         EXPECT_TRUE(traced) << event;
-        if (event == AVI_EVENT_UNLOCK_BY_GROUP)
+        if (event == AVI_EVENT_UNLOCK_BY_GROUP) {
             EXPECT_EQ(ReadCardState(image).locks,
                       (std::map<int, uint8_t>{{0, 0x02}, {1, 0}, {2, 0x02}, {3, 0}}));
+        }
         if (event == AVI_EVENT_DELETE_BY_GROUP) {
             const CardState after = ReadCardState(image);
             EXPECT_FALSE(IsRecording(image, after.starts.at(1)));
