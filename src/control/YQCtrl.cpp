@@ -461,9 +461,9 @@ bool YQCtrl::WriteSnapshot(const FrameDescriptor& frame, const std::string& name
     if (m_snapshotCodec == nullptr) m_snapshotCodec = std::make_unique<FFCodec>();
     std::vector<uint8_t> jpeg;
     jpeg.reserve(kSnapshotBufferBytes);
-    switch (m_snapshotCodec->ReencodeFrame(
-        frame.payload, frame.payloadSize,
-        view == kViewLeftHalf ? ChannelHalf::kLeft : ChannelHalf::kRight, jpeg)) {
+    switch (m_snapshotCodec->ReencodeFrame(frame.payload, frame.payloadSize,
+                                           view == kViewLeftHalf ? ChannelHalf::kLeft : ChannelHalf::kRight,
+                                           jpeg)) {
         case ReencodeResult::kOk:
             break;
         case ReencodeResult::kInitDecoderFailed:
