@@ -126,6 +126,9 @@ public:
     int32_t OpenCard(const std::string& driveText, const std::string& password = {},
                      PasswordCheck* passwordCheck = nullptr);
     QDiskSystem& CardFileSystem() { return m_card; }
+    // Whether the drive holds a recorder card that accepts `password`, without opening it: what
+    // the main window asks of every drive before it opens a card by itself.
+    static PasswordCheck CheckCardPassword(const std::string& driveText, const std::string& password);
 
     // Starts a card job of any kind on the records, after stopping the one that runs. The jobs
     // other than the KML export of groups need a card source. 0 when started, -1 when refused
