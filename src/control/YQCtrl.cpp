@@ -195,6 +195,13 @@ PasswordCheck YQCtrl::CheckCardPassword(const std::string& driveText, const std:
     return static_cast<PasswordCheck>(CDiskSystem().CheckPassword(driveText, password));
 }
 
+bool YQCtrl::IsRecorderCard(const std::string& driveText) {
+    QDiskSystem card;
+    const bool recognised = card.Init(driveText) == 0;
+    card.CloseAll();
+    return recognised;
+}
+
 int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password,
                          PasswordCheck* passwordCheck) {
     const PasswordCheck check = CheckCardPassword(driveText, password);
