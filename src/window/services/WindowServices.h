@@ -115,9 +115,10 @@ public:
     virtual uint16_t Language() const = 0;
     virtual std::string Text(int32_t id) const = 0;
 
-    // The main window: its rectangle (screen coordinates), the screen it is on, its title, and
-    // the skin's frame (background bitmap drawn in nine parts, rounded corners of the given
-    // ellipse size). While updates are locked the window is not painted; unlocking paints it.
+    // The main window: its rectangle (screen coordinates), the whole pixel area of the screen it
+    // is on (panels included: the layout keeps its own margin), its title, and the skin's frame
+    // (background bitmap drawn in nine parts, rounded corners of the given ellipse size). While
+    // updates are locked the window is not painted; unlocking paints it.
     virtual Rect WindowRect() const = 0;
     virtual void MoveWindow(const Rect& rect) = 0;
     virtual Rect ScreenRect() const = 0;
