@@ -203,6 +203,34 @@ TEST(CObjLayoutTest, ScreenAdaptationChoosesTheWindowHeight) {
     }
 }
 
+// On the compact screen the small and medium windows are 736 high; the medium and large windows,
+// wider than the screen, keep their left edge (and the large one its top) on it.
+TEST(CObjLayoutTest, EachViewSizeOnA1024x768Screen) {
+    struct Case {
+        ViewSize view;
+        Rect window;
+        Rect list;
+    };
+    const std::vector<Case> cases = {
+        {ViewSize::kMedium, {0, 0, 1148, 736}, {8, 529, 856, 680}},
+        {ViewSize::kLarge, {0, 0, 1280, 815}, {}},
+        {ViewSize::kSmall, {0, 0, 936, 736}, {8, 409, 648, 680}},
+    };
+    LayoutFixture f(Rect{0, 0, 1024, 768});
+    EXPECT_EQ(f.services.WindowRect(), (Rect{0, 0, 936, 736}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.view));
+        f.layout->ChangeViewSize(c.view);
+        EXPECT_EQ(f.services.WindowRect(), c.window);
+        EXPECT_EQ(f.Shown(kIdGroupList), !c.list.IsEmpty());
+        if (!c.list.IsEmpty()) {
+            EXPECT_EQ(f.ControlRect(kIdGroupList), c.list);
+        }
+        EXPECT_EQ(f.ControlRect(kIdStop).bottom, c.window.Height() - 8);
+        EXPECT_TRUE(f.layout->CompactGraph());
+    }
+}
+
 TEST(CObjLayoutTest, TheWindowIsMovedBackOntoItsScreen) {
     LayoutFixture f(Rect{0, 0, 1280, 1024});
     // Dragged towards the bottom-right corner, then made larger.
