@@ -200,6 +200,10 @@ int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& passwo
     return m_card.Init(driveText);
 }
 
+PasswordCheck YQCtrl::CheckCardPassword(const std::string& driveText, const std::string& password) {
+    return static_cast<PasswordCheck>(CDiskSystem().CheckPassword(driveText, password));
+}
+
 RecordingCatalogue& YQCtrl::SessionCatalogue() {
     if (m_sessionOnEngine) {
         if (MediaPlayCtrl* engine = Engine(); engine != nullptr) return engine->Catalogue();

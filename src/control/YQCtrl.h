@@ -125,6 +125,9 @@ public:
     // result in *passwordCheck); else the card file system's result (0 = attached).
     int32_t OpenCard(const std::string& driveText, const std::string& password = {},
                      PasswordCheck* passwordCheck = nullptr);
+    // Whether the drive holds a recorder card that accepts `password`, without attaching it: the
+    // check the window runs over the drive list before it opens a card.
+    static PasswordCheck CheckCardPassword(const std::string& driveText, const std::string& password);
     QDiskSystem& CardFileSystem() { return m_card; }
 
     // Starts a card job of any kind on the records, after stopping the one that runs. The jobs
