@@ -24,4 +24,13 @@ std::optional<SourceDrive> CardDriveCheck::FirstAccepting(const std::vector<Sour
     return std::nullopt;
 }
 
+std::optional<SourceDrive> CardDriveCheck::AppearedCard(const std::vector<SourceDrive>& drives, int number,
+                                                        const std::string& password) const {
+    for (const SourceDrive& drive : drives) {
+        if (drive.number == number)
+            return Accepts(drive, password) ? std::optional<SourceDrive>(drive) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace qrn::window

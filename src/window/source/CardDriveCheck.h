@@ -26,6 +26,11 @@ public:
     std::optional<SourceDrive> FirstAccepting(const std::vector<SourceDrive>& drives,
                                               const std::string& password) const;
 
+    // Drive `number` of `drives` when its card accepts `password`: what the main window opens when
+    // a drive appears while no source is open.
+    std::optional<SourceDrive> AppearedCard(const std::vector<SourceDrive>& drives, int number,
+                                            const std::string& password) const;
+
 private:
     CheckPassword m_check;
 };

@@ -48,6 +48,14 @@ TEST(CardDriveCheckTest, TheFirstCardAcceptingThePasswordIsChosen) {
     EXPECT_EQ(typed->root, cards.locked);
     EXPECT_FALSE(check.FirstAccepting({}, ""));
 
+    const int openNumber = platform::DriveList::Instance().FindByPath(cards.open)->number;
+    const int lockedNumber = platform::DriveList::Instance().FindByPath(cards.locked)->number;
+    ASSERT_TRUE(check.AppearedCard(lists.Usable(), openNumber, ""));
+    EXPECT_EQ(check.AppearedCard(lists.Usable(), openNumber, "")->root, cards.open);
+    EXPECT_FALSE(check.AppearedCard(lists.Usable(), lockedNumber, ""))
+        << "a card asking for a password stays shut";
+    EXPECT_FALSE(check.AppearedCard(lists.Usable(), 100000, ""));
+
     SourceDrive gone = *typed;
     gone.type = 0;
     EXPECT_FALSE(check.Accepts(gone, "1234")) << "a drive that went is not checked";
