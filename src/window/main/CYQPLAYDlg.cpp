@@ -10,6 +10,8 @@
 #include "playback/engine/MediaPlayCtrl.h"
 #include "window/main/MainWindowTrace.h"
 #include "window/main/TextFormat.h"
+#include "window/prefs/LanguagePreference.h"
+#include "window/prefs/MainWindowPreferences.h"
 #include "window/services/ControlIds.h"
 
 namespace qrn::window {
@@ -26,7 +28,7 @@ CYQPLAYDlg::CYQPLAYDlg(Parts parts) : m_parts(parts) {}
 
 void CYQPLAYDlg::Initialise() {
     WindowServices& services = m_parts.services;
-    m_state.language = m_parts.preferences.Language();
+    m_state.language = prefs::LanguagePreference::Read(m_parts.preferences, m_parts.userLanguage);
     services.SetLanguage(m_state.language);
     TracePlatform();
     for (int32_t id = kFirstHiddenSkinButton; id <= kLastHiddenSkinButton; ++id)
@@ -36,8 +38,14 @@ void CYQPLAYDlg::Initialise() {
     facade.SetVideoWindows(m_parts.videoFirst, m_parts.videoSecond);
     facade.CreateEngine();
     ApplyControlState(ControlState::kInitial);
+    m_views.CreateColumns();
     m_parts.layout.Initialise();
-    m_state.backupFolder = m_parts.preferences.BackupFolder();
+    const UiSet& skin = m_parts.layout.Skin();
+    const prefs::MainWindowPreferences::AtStart start = prefs::MainWindowPreferences::ReadAtStart(
+        m_parts.preferences, services, {skin.mapDefault != 0, skin.m_bGsensorDef != 0});
+    m_state.backupFolder = start.backupFolder;
+    m_mapChoice = start.mapChoice;
+    MAINWINDOW_TRACE("m_p_ui_set->m_bGsensorDef = %d", static_cast<int>(skin.m_bGsensorDef));
     services.SetControlRange(kIdProgressBar, 0, kProgressMaximum);
     services.ShowControl(kIdProgressBar, false);
     m_parts.layout.Apply(false);
@@ -57,14 +65,11 @@ void CYQPLAYDlg::Shutdown() {
     }
     facade.StopJob();
     facade.DestroyEngine();
-    WindowPreferences::ExitValues values;
-    values.mapOpen = m_mapPage != nullptr;
+    prefs::MainWindowPreferences::AtExit values;
+    values.mapWindowExists = m_mapPage != nullptr;
+    values.mapChoice = m_mapChoice;
     values.language = m_state.language;
-    // Every failed write is reported; the others still run.
-    for (const std::string& key : m_parts.preferences.WriteAtExit(values)) {
-        MAINWINDOW_TRACE("CYQPLAYDlg: the preference %s was not written\n", key.c_str());
-        ShowMessage(m_parts.services.Text(310), MessageIcon::kWarning, true);
-    }
+    prefs::MainWindowPreferences::WriteAtExit(m_parts.preferences, m_parts.services, values);
 }
 
 void CYQPLAYDlg::TracePlatform() const {
@@ -81,8 +86,11 @@ void CYQPLAYDlg::OnNotification(const Notification& notification) {
 }
 
 void CYQPLAYDlg::OnPlayNext(int32_t recording) {
-    m_state.currentRecording = recording;
-    m_parts.views.OnPlayNext(recording);
+    m_views.OnPlayNext(recording);
+}
+
+void CYQPLAYDlg::OnTimer(int32_t timerId) {
+    m_views.OnTimer(timerId);
 }
 
 void CYQPLAYDlg::OnRepairDone() {
@@ -245,7 +253,7 @@ void CYQPLAYDlg::OnViewSize(ViewSize size) {
     m_state.previousViewSize = m_state.viewSize;
     m_state.viewSize = size;
     m_parts.layout.ChangeViewSize(size);
-    m_parts.views.RefreshFocus();
+    m_views.UpdateFileFocus(false);
     if (pausedHere) facade.Play();
     facade.Repaint();
 }
@@ -264,29 +272,12 @@ void CYQPLAYDlg::ShowPlayPause() {
     m_parts.layout.ShowPlaying(!m_state.paused);
 }
 
-void CYQPLAYDlg::ResetSpeed() {
-    m_state.speedIndex = kNormalSpeedIndex;
-    m_parts.facade.SetSpeed(kNormalSpeedIndex);
-    m_parts.services.EnableControl(kIdSnapshot, true);
-}
-
-void CYQPLAYDlg::SwitchRepeatOff() {
-    if (!m_state.repeatOn) return;
-    m_state.repeatOn = false;
-    m_parts.layout.ShowRepeat(false);
-    if (MediaPlayCtrl* engine = m_parts.facade.Engine()) engine->SetRepeatRange(-1, -1);
-}
-
 void CYQPLAYDlg::ShowMessage(const std::string& text, MessageIcon icon, bool warningCaption) {
     MessageBoxRequest request;
     request.text = text;
     if (warningCaption) request.caption = m_parts.services.Text(kTextWarning);
     request.icon = icon;
     m_parts.services.ShowMessageBox(request);
-}
-
-void CYQPLAYDlg::SetMapStatus(const char* status) {
-    if (m_mapPage != nullptr) m_mapPage->SetStatus(status);
 }
 
 }  // namespace qrn::window

@@ -12,10 +12,13 @@
 #include "control/SourceOpenResult.h"
 #include "jobs/JobGroup.h"
 #include "window/layout/CObjLayout.h"
+#include "window/library/TimelineViews.h"
+#include "window/library/TimelineViewsHost.h"
 #include "window/main/MainWindowNotifications.h"
 #include "window/main/MainWindowParts.h"
 #include "window/main/MainWindowState.h"
 #include "window/main/NotificationRouter.h"
+#include "window/prefs/PreferenceStore.h"
 #include "window/services/WindowServices.h"
 
 namespace qrn {
@@ -25,15 +28,18 @@ class VideoSurface;
 
 namespace qrn::window {
 
-class CYQPLAYDlg : private MainWindowNotifications {
+class CYQPLAYDlg : private MainWindowNotifications, private TimelineViewsHost {
 public:
     struct Parts {
         WindowServices& services;
         YQCtrl& facade;
         SourceChooser& sources;
-        TimelineViews& views;
+        // What the group list and the grid show (the views' logic is the main window's).
+        TimelineViewsSurface& viewsSurface;
         CObjLayout& layout;
-        WindowPreferences& preferences;
+        prefs::PreferenceStore& preferences;
+        // The language of the user's locale, for a run whose preferences name none.
+        uint16_t userLanguage = 1033;
         // The two camera channels' video areas.
         VideoSurface* videoFirst = nullptr;
         VideoSurface* videoSecond = nullptr;
@@ -61,20 +67,26 @@ public:
     bool StartGroupJob(JobEvent event, std::vector<JobGroup> groups, SplitMode splitMode,
                        double progressStep);
 
-    // Every notification of the window's queue comes here.
+    // Every notification of the window's queue comes here, and every window timer.
     void OnNotification(const Notification& notification);
+    void OnTimer(int32_t timerId);
+    // A drive of the drive list appeared (or got a medium): opened as at start when no source
+    // is open and it holds a recorder card that accepts the card password.
+    void OnDriveAppeared(int32_t driveNumber);
     void SetMapPage(MapPage* page) { m_mapPage = page; }
 
     const MainWindowState& State() const { return m_state; }
+    TimelineViews& Views() { return m_views; }
 
 private:
     // Source opening (CYQPLAYDlgSource.cpp).
     void AutoOpenCard();
-    int32_t FirstAcceptingDrive(const std::vector<std::string>& drives, const std::string& password) const;
+    std::optional<SourceDrive> FirstAcceptingDrive(const std::vector<SourceDrive>& drives,
+                                                   const std::string& password) const;
     void OpenSource(bool fromDrop);
     void ResetForOpen();
     void OpenChosenCard(const SourceChoice& choice);
-    void OpenPathList(const std::vector<std::string>& paths);
+    void OpenPathList(const SourceChoice& choice);
     bool ReportCardOutcome(const SourceOpenResult& result, const std::string& cardPath);
     void ShowLoadedSource();
     void CloseSource();
@@ -105,24 +117,35 @@ private:
     void OnSliderMoving(int32_t controlId, int32_t value) override;
     void OnSliderSet(int32_t controlId, int32_t value) override;
 
+    // TimelineViewsHost (CYQPLAYDlgViews.cpp).
+    int32_t CurrentRecording() const override;
+    void SetCurrentRecording(int32_t recording) override;
+    void SwitchRepeatOff() override;
+    void ResetSpeed() override;
+    void PositionPausedAt(int32_t index) override;
+    void MarkPaused() override;
+    void RunPlayPause() override;
+    void DrainPendingPlayNext() override;
+    void EnableSliders() override;
+    void SetMapStatus(const std::string& status) override;
+    void CallMapFunction(const std::string& function) override;
+    void ReshowMapWindow() override;
+
     void ApplyControlState(ControlState state);
     void EnableSourceViews(bool enabled);
     void ShowPlayPause();
-    void ResetSpeed();
-    void SwitchRepeatOff();
     void ShowMessage(const std::string& text, MessageIcon icon, bool warningCaption);
-    void SetMapStatus(const char* status);
     void TracePlatform() const;
 
     Parts m_parts;
     MainWindowState m_state;
     NotificationRouter m_router{*this, m_parts.services.Notifications()};
+    TimelineViews m_views{m_parts.services, *this, m_parts.viewsSurface};
     MapPage* m_mapPage = nullptr;
     // The recording to come back to after a delete (0-based).
     int32_t m_rememberedRecording = 0;
-    // Whether a drive accepted the empty password in the last check before the dialog.
-    bool m_cardAcceptedEmptyPassword = false;
     std::string m_lastSource;
+    int32_t m_mapChoice = 0;
 };
 
 }  // namespace qrn::window

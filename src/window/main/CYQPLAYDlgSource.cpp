@@ -10,6 +10,8 @@
 #include "window/main/MainWindowTrace.h"
 #include "window/main/TextFormat.h"
 #include "window/services/ControlIds.h"
+#include "window/source/CardDriveCheck.h"
+#include "window/source/DroppedSources.h"
 
 namespace qrn::window {
 
@@ -37,29 +39,39 @@ void CYQPLAYDlg::OnDropFiles(const std::vector<std::string>& paths) {
     OpenSource(true);
 }
 
-int32_t CYQPLAYDlg::FirstAcceptingDrive(const std::vector<std::string>& drives,
-                                        const std::string& password) const {
+std::optional<SourceDrive> CYQPLAYDlg::FirstAcceptingDrive(const std::vector<SourceDrive>& drives,
+                                                           const std::string& password) const {
     // The password check alone passes any blank drive of more than 2 GiB too: a memory stick
     // left in the computer must not be opened (and fail) at every start.
-    for (std::size_t d = 0; d < drives.size(); ++d) {
-        if (YQCtrl::CheckCardPassword(drives[d], password) == PasswordCheck::kAccepted &&
-            YQCtrl::IsRecorderCard(drives[d]))
-            return static_cast<int32_t>(d);
-    }
-    return -1;
+    const CardDriveCheck check([](const std::string& driveText, const std::string& typed) {
+        const PasswordCheck result = YQCtrl::CheckCardPassword(driveText, typed);
+        if (result == PasswordCheck::kAccepted && !YQCtrl::IsRecorderCard(driveText))
+            return PasswordCheck::kNotARecorderCard;
+        return result;
+    });
+    return check.FirstAccepting(drives, password);
 }
 
 void CYQPLAYDlg::AutoOpenCard() {
-    const std::vector<std::string> drives = m_parts.sources.CardDrives();
-    const int32_t first = FirstAcceptingDrive(drives, m_state.cardPassword);
-    if (first < 0) return;
+    const std::optional<SourceDrive> drive =
+        FirstAcceptingDrive(m_parts.sources.UsableDrives(), m_state.cardPassword);
+    if (!drive) return;
     m_state.sourceKind = SourceKind::kCard;
-    SourceChoice choice;
-    choice.kind = SourceKind::kCard;
-    choice.cardPath = drives[static_cast<std::size_t>(first)];
-    choice.password = m_state.cardPassword;
     m_parts.services.EnableControl(kIdToolbox, true);
-    OpenChosenCard(choice);
+    OpenChosenCard(SourceChoice::ForCard(*drive, m_state.cardPassword));
+}
+
+void CYQPLAYDlg::OnDriveAppeared(int32_t driveNumber) {
+    if (m_state.sourceOpen || m_state.jobRunning) return;
+    for (const SourceDrive& drive : m_parts.sources.UsableDrives()) {
+        if (drive.number != driveNumber) continue;
+        if (!FirstAcceptingDrive({drive}, m_state.cardPassword)) return;
+        ResetForOpen();
+        m_state.sourceKind = SourceKind::kCard;
+        m_parts.services.EnableControl(kIdToolbox, true);
+        OpenChosenCard(SourceChoice::ForCard(drive, m_state.cardPassword));
+        return;
+    }
 }
 
 void CYQPLAYDlg::ResetForOpen() {
@@ -81,7 +93,7 @@ void CYQPLAYDlg::ResetForOpen() {
     facade.Stop();
     m_state.currentRecording = -1;
     m_state.recordingCount = 0;
-    m_parts.views.Clear();
+    m_views.Clear();
     services.ShowControl(kIdProgressBar, false);
     services.EnableControl(kIdOpen, true);
     ApplyControlState(ControlState::kIdle);
@@ -91,44 +103,37 @@ void CYQPLAYDlg::OpenSource(bool fromDrop) {
     ResetForOpen();
     SourceChoice choice;
     if (fromDrop) {
-        choice.kind = SourceKind::kPathList;
-        choice.paths = m_state.droppedFiles;
+        // A card image or a listed card drive dropped alone is opened as a card.
+        choice = DroppedSources::FromPaths(m_state.droppedFiles, m_state.cardPassword);
     } else {
-        const std::vector<std::string> drives = m_parts.sources.CardDrives();
-        m_cardAcceptedEmptyPassword = FirstAcceptingDrive(drives, std::string()) >= 0;
-        std::optional<SourceChoice> chosen =
-            m_parts.sources.Choose(!m_cardAcceptedEmptyPassword, m_lastSource);
+        SourceDialogStart start;
+        start.passwordEnabled = !FirstAcceptingDrive(m_parts.sources.UsableDrives(), std::string());
+        start.lastSourcePath = m_lastSource;
+        std::optional<SourceChoice> chosen = m_parts.sources.Choose(start);
         if (!chosen) return;
         SetMapStatus("ready");
         choice = std::move(*chosen);
     }
-    m_state.sourceKind = choice.kind;
-    if (choice.kind == SourceKind::kPathList) {
-        ApplyControlState(ControlState::kPlaybackReady);
-        m_parts.services.EnableControl(kIdPositionSlider, true);
-        m_parts.services.EnableControl(kIdVolumeSlider, true);
-        OpenPathList(choice.paths);
-    } else {
+    m_state.sourceKind = choice.IsCard() ? SourceKind::kCard : SourceKind::kPathList;
+    if (choice.IsCard()) {
         m_parts.services.EnableControl(kIdToolbox, true);
         OpenChosenCard(choice);
+    } else {
+        ApplyControlState(ControlState::kPlaybackReady);
+        EnableSliders();
+        OpenPathList(choice);
     }
 }
 
-void CYQPLAYDlg::OpenPathList(const std::vector<std::string>& paths) {
-    YQCtrl& facade = m_parts.facade;
-    // One folder loads that folder; anything else is a list of recordings.
-    SourceRequest request;
-    request.paths = paths;
-    request.form = SourceForm::kRecordingList;
-    if (paths.size() == 1 && std::filesystem::is_directory(paths.front())) request.form = SourceForm::kFolder;
-    const SourceOpenResult result = facade.OpenSource(request);
+void CYQPLAYDlg::OpenPathList(const SourceChoice& choice) {
+    const SourceOpenResult result = m_parts.facade.OpenSource(choice.Request());
     if (!result.Opened()) {
-        MAINWINDOW_TRACE("CYQPLAYDlg: nothing was loaded from %zu paths\n", paths.size());
+        MAINWINDOW_TRACE("CYQPLAYDlg: nothing was loaded from %zu paths\n", choice.paths.size());
         ShowMessage(m_parts.services.Text(kTextFileNotFound), MessageIcon::kInformation, false);
         CloseSource();
         return;
     }
-    m_lastSource = paths.front();
+    if (!choice.paths.empty()) m_lastSource = choice.paths.front();
     ShowLoadedSource();
 }
 
@@ -192,7 +197,7 @@ bool CYQPLAYDlg::ReportCardOutcome(const SourceOpenResult& result, const std::st
 void CYQPLAYDlg::ShowLoadedSource() {
     m_state.sourceOpen = true;
     m_state.recordingCount = static_cast<int32_t>(m_parts.facade.GetTimeline().Entries().size());
-    if (!m_parts.views.Build()) {
+    if (!m_views.Build(m_parts.facade.GetTimeline())) {
         CloseSource();
         return;
     }
@@ -205,7 +210,7 @@ void CYQPLAYDlg::ShowLoadedSource() {
     ShowPlayPause();
     if (m_state.sourceKind == SourceKind::kCard) ApplyControlState(ControlState::kLoaded);
     EnableSourceViews(true);
-    m_parts.views.FillGrid();
+    m_views.SetGridDate();
 }
 
 void CYQPLAYDlg::CloseSource() {
@@ -219,7 +224,7 @@ void CYQPLAYDlg::CloseSource() {
     m_state.gsensorCopy.clear();
     m_state.currentRecording = -1;
     m_state.recordingCount = 0;
-    m_parts.views.Clear();
+    m_views.Clear();
     services.ShowControl(kIdProgressBar, false);
     services.EnableControl(kIdOpen, true);
     ApplyControlState(ControlState::kIdle);
@@ -239,18 +244,16 @@ void CYQPLAYDlg::ReloadAfterJob(bool afterDelete) {
         return;
     }
     m_state.recordingCount = count;
-    if (!m_parts.views.Build()) {
+    if (!m_views.Build(facade.GetTimeline())) {
         CloseSource();
         return;
     }
-    m_parts.views.FillGrid();
     int32_t position = 0;
-    if (afterDelete) {
-        position = std::clamp(m_rememberedRecording, 0, count - 1);
-        m_parts.views.ScrollTo(position, true);
-    }
-    if (MediaPlayCtrl* engine = facade.Engine()) engine->PlayIndex(position);
+    if (afterDelete) position = std::clamp(m_rememberedRecording, 0, count - 1);
     m_state.currentRecording = position;
+    m_views.SetGridDate();
+    if (afterDelete) m_views.UpdateGridScroll(position, true);
+    if (MediaPlayCtrl* engine = facade.Engine()) engine->PlayIndex(position);
 }
 
 }  // namespace qrn::window

@@ -9,6 +9,7 @@
 #include "base/StringTable.h"
 #include "window/library/TimelineViewsHost.h"
 #include "window/library/TimelineViewsSurface.h"
+#include "FakeWindowServices.h"
 #include "window/services/WindowServices.h"
 
 namespace qrn::window::test {
@@ -20,7 +21,7 @@ public:
     void Drain(uint32_t) override {}
 };
 
-class FakeServices : public WindowServices {
+class FakeServices : public FakeWindowServices {
 public:
     std::vector<MessageBoxRequest> boxes;
     std::map<int32_t, bool> enabled;

@@ -7,7 +7,9 @@
 #include "ControlTestSupport.h"
 #include "FakeWindowServices.h"
 #include "MainWindowFakes.h"
+#include "MemoryPreferenceStore.h"
 #include "TestSupport.h"
+#include "TimelineViewsFakes.h"
 #include "WaitUntil.h"
 #include "base/TextIds.h"
 #include "catalogue/Timeline.h"
@@ -64,10 +66,11 @@ struct MainWindow {
     FakeWindowServices services;
     YQCtrl facade;
     ScriptedSources sources;
-    CountingViews views{facade};
+    FakeSurface views;
+    prefs::test::MemoryPreferenceStore preferences;
     CObjLayout layout{services, {}};
-    FakePreferences preferences;
-    CYQPLAYDlg dialog{{services, facade, sources, views, layout, preferences, &surface, nullptr}};
+    CYQPLAYDlg dialog{
+        {services, facade, sources, views, layout, preferences, StringTable::kEnglish, &surface, nullptr}};
 };
 
 TEST(MainWindowStart, TheFirstCardThatAcceptsTheEmptyPasswordOpensByItself) {
@@ -85,8 +88,8 @@ TEST(MainWindowStart, TheFirstCardThatAcceptsTheEmptyPasswordOpensByItself) {
     EXPECT_EQ(state.sourceKind, SourceKind::kCard);
     EXPECT_EQ(state.cardPath, first);
     EXPECT_EQ(state.controlState, ControlState::kLoaded);
-    EXPECT_EQ(window.views.rows, 3);
-    EXPECT_EQ(window.views.gridRows, 3);
+    EXPECT_EQ(window.views.groups.size(), 3u);
+    EXPECT_EQ(window.views.grid.size(), 3u);
     EXPECT_TRUE(window.Enabled(kIdPlayPause));
     EXPECT_TRUE(window.Enabled(kIdToolbox));
     EXPECT_TRUE(window.services.MessageBoxes().empty());
@@ -109,12 +112,12 @@ TEST(MainWindowStart, WithoutACardOnlyOpenIsEnabled) {
 
     // OPEN: no drive accepts the empty password, so the dialog offers the password field; the
     // right password opens the card.
-    window.sources.answers.push_back(SourceChoice{SourceKind::kCard, locked, "1234", {}});
+    window.sources.answers.push_back(CardChoice(locked, "1234"));
     window.dialog.OnOpen();
     ASSERT_EQ(window.sources.passwordFieldEnabled, std::vector<bool>{true});
     EXPECT_TRUE(window.dialog.State().sourceOpen);
     EXPECT_EQ(window.dialog.State().controlState, ControlState::kLoaded);
-    EXPECT_EQ(window.views.rows, 2);
+    EXPECT_EQ(window.views.groups.size(), 2u);
 }
 
 TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
@@ -133,11 +136,11 @@ TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
         std::string text;
         std::string caption;
     } cases[] = {
-        {{SourceKind::kCard, blank, "", {}}, "Please make sure your disk is " + blank + " .", ""},
-        {{SourceKind::kCard, empty, "", {}}, "Disk data error or no video data!!", "Warning"},
-        {{SourceKind::kCard, locked, "4321", {}}, "Wrong password !!", ""},
-        {{SourceKind::kPathList, "", "", {noRecordings}}, "File not found", ""},
-        {{SourceKind::kPathList, "", "", {dir.File("missing.avi")}}, "File not found", ""},
+        {CardChoice(blank, ""), "Please make sure your disk is " + blank + " .", ""},
+        {CardChoice(empty, ""), "Disk data error or no video data!!", "Warning"},
+        {CardChoice(locked, "4321"), "Wrong password !!", ""},
+        {PathChoice(noRecordings, SourceForm::kFolder), "File not found", ""},
+        {PathChoice(dir.File("missing.avi"), SourceForm::kOneRecording), "File not found", ""},
     };
     MainWindow window;
     window.dialog.Initialise();
@@ -150,7 +153,7 @@ TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
         EXPECT_EQ(window.services.MessageBoxes().back().caption, c.caption) << c.text;
         EXPECT_FALSE(window.dialog.State().sourceOpen) << c.text;
         EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle) << c.text;
-        EXPECT_EQ(window.views.rows, 0) << c.text;
+        EXPECT_TRUE(window.views.groups.empty()) << c.text;
         EXPECT_TRUE(window.Enabled(kIdOpen)) << c.text;
     }
 }
@@ -172,7 +175,7 @@ TEST(MainWindowOpen, ADropWhileACardIsOpenClosesTheCardAndOpensTheFiles) {
     EXPECT_EQ(state.droppedFiles, files);
     EXPECT_EQ(state.controlState, ControlState::kPlaybackReady);
     EXPECT_FALSE(window.facade.IsCardSource() && window.facade.CardFileSystem().IsOpen());
-    EXPECT_EQ(window.views.gridRows, 2);
+    EXPECT_EQ(window.views.grid.size(), 2u);
     EXPECT_TRUE(window.Enabled(kIdPlayPause));
     EXPECT_TRUE(window.services.MessageBoxes().empty());
 }
@@ -183,7 +186,6 @@ TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches
     MainWindow window({card});
     window.dialog.Initialise();
     window.Pump();
-    window.views.playNext.clear();
 
     Notification next;
     next.number = UM_PLAY_NEXT;
@@ -193,7 +195,9 @@ TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches
     closed.number = UM_SOURCE_CLOSED;
     window.dialog.OnNotification(closed);
     window.Pump();
-    EXPECT_TRUE(window.views.playNext.empty());
+    const std::vector<uint32_t> handled = window.services.Sink().Handled();
+    EXPECT_EQ(std::count(handled.begin(), handled.end(), UM_PLAY_NEXT), 0);
+    EXPECT_TRUE(window.views.grid.empty());
     EXPECT_FALSE(window.dialog.State().sourceOpen);
     EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle);
     EXPECT_EQ(window.dialog.State().currentRecording, -1);
@@ -248,7 +252,7 @@ TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
     MainWindow window({card});
     window.dialog.Initialise();
     window.Pump();
-    ASSERT_EQ(window.views.rows, 3);
+    ASSERT_EQ(window.views.groups.size(), 3u);
     // The last recording plays when the delete of its group starts.
     Notification next;
     next.number = UM_PLAY_NEXT;
@@ -266,9 +270,9 @@ TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
     EXPECT_FALSE(state.jobRunning);
     EXPECT_FALSE(state.deleteMode);
     EXPECT_TRUE(state.sourceOpen);
-    EXPECT_EQ(window.views.rows, 2);
+    EXPECT_EQ(window.views.groups.size(), 2u);
     EXPECT_EQ(state.currentRecording, 1);
-    EXPECT_EQ(window.views.scrolledTo, 1);
+    EXPECT_EQ(window.views.selectedRow, 2);  // the grid's row of recording 2 (1-based)
     EXPECT_EQ(state.controlState, ControlState::kLoaded);
     EXPECT_TRUE(window.Enabled(kIdGrid));
     EXPECT_FALSE(window.Shown(kIdProgressBar));
@@ -289,16 +293,16 @@ TEST(MainWindowJobs, DeletingEveryRecordingClosesTheSource) {
 
 TEST(MainWindowShutdown, EveryFailedPreferenceWriteIsReported) {
     MainWindow window;
-    window.preferences.language = 1031;
+    window.preferences.values[{"System", "LanguageID"}] = "1031";
     window.dialog.Initialise();
     EXPECT_EQ(window.services.Language(), 1031);
-    window.preferences.failingKeys = {"GoogleMap/Enable", "System/LanguageID"};
+    const std::size_t boxesBefore = window.services.MessageBoxes().size();
+    window.preferences.failingKeys = {{"GoogleMap", "Enable"}, {"System", "LanguageID"}};
     window.dialog.Shutdown();
-    ASSERT_TRUE(window.preferences.written.has_value());
-    EXPECT_EQ(window.preferences.written->language, 1031);
-    ASSERT_EQ(window.services.MessageBoxes().size(), 2u);
-    EXPECT_EQ(window.services.MessageBoxes()[0].caption, window.services.Text(147));
-    EXPECT_EQ(window.services.MessageBoxes()[0].text, window.services.Text(310));
+    EXPECT_EQ(window.preferences.values[std::make_pair(std::string("GSensor"), std::string("Enable"))], "0");
+    ASSERT_EQ(window.services.MessageBoxes().size(), boxesBefore + 2);
+    EXPECT_EQ(window.services.MessageBoxes().back().caption, window.services.Text(147));
+    EXPECT_EQ(window.services.MessageBoxes().back().text, window.services.Text(310));
     window.preferences.failingKeys.clear();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Fakes of the parts the main window's logic wires: the source dialog, the two timeline views and
-// the preferences.
+// The source dialog as the main window's tests script it.
 #include <deque>
 #include <map>
 #include <optional>
@@ -8,16 +7,27 @@
 #include <vector>
 
 #include "base/StringTable.h"
-#include "control/YQCtrl.h"
+#include "platform/DriveList.h"
 #include "window/main/MainWindowParts.h"
 
 namespace qrn::window::test {
 
 class ScriptedSources : public SourceChooser {
 public:
-    std::vector<std::string> CardDrives() override { return drives; }
-    std::optional<SourceChoice> Choose(bool passwordEnabled, const std::string&) override {
-        passwordFieldEnabled.push_back(passwordEnabled);
+    std::vector<SourceDrive> UsableDrives() override {
+        std::vector<SourceDrive> usable;
+        for (const std::string& path : drives) {
+            SourceDrive drive;
+            drive.type = SourceDrive::kUsable;
+            drive.root = drive.devicePath = drive.label = path;
+            const auto listed = platform::DriveList::Instance().FindByPath(path);
+            drive.number = listed ? listed->number : -1;
+            usable.push_back(drive);
+        }
+        return usable;
+    }
+    std::optional<SourceChoice> Choose(const SourceDialogStart& start) override {
+        passwordFieldEnabled.push_back(start.passwordEnabled);
         if (answers.empty()) return std::nullopt;
         std::optional<SourceChoice> answer = answers.front();
         answers.pop_front();
@@ -29,41 +39,23 @@ public:
     std::vector<bool> passwordFieldEnabled;
 };
 
-// Views that show the facade's timeline by its size.
-class CountingViews : public TimelineViews {
-public:
-    explicit CountingViews(const YQCtrl& facade) : m_facade(facade) {}
-    bool Build() override {
-        rows = static_cast<int>(m_facade.GetTimeline().Groups().size());
-        return rows > 0;
-    }
-    void FillGrid() override { gridRows = static_cast<int>(m_facade.GetTimeline().Entries().size()); }
-    void Clear() override { rows = gridRows = 0; }
-    void OnPlayNext(int32_t index) override { playNext.push_back(index); }
-    void ScrollTo(int32_t index, bool select) override { scrolledTo = select ? index : -1; }
-    void RefreshFocus() override { ++focusRefreshes; }
+// A card's choice as the source dialog makes it.
+inline SourceChoice CardChoice(const std::string& image, const std::string& password) {
+    SourceDrive drive;
+    drive.type = SourceDrive::kUsable;
+    drive.root = drive.devicePath = image;
+    const auto listed = platform::DriveList::Instance().FindByPath(image);
+    drive.number = listed ? listed->number : -1;
+    return SourceChoice::ForCard(drive, password);
+}
 
-    int rows = 0;
-    int gridRows = 0;
-    std::vector<int32_t> playNext;
-    int32_t scrolledTo = -1;
-    int focusRefreshes = 0;
-
-private:
-    const YQCtrl& m_facade;
-};
-
-class FakePreferences : public WindowPreferences {
-public:
-    uint16_t Language() override { return language; }
-    std::string BackupFolder() override { return "/tmp/"; }
-    std::vector<std::string> WriteAtExit(const ExitValues& values) override {
-        written = values;
-        return failingKeys;
-    }
-    uint16_t language = StringTable::kEnglish;
-    std::optional<ExitValues> written;
-    std::vector<std::string> failingKeys;
-};
+// A path list's choice: one folder, one recording, or several recordings.
+inline SourceChoice PathChoice(const std::string& path, SourceForm form) {
+    SourceChoice choice;
+    choice.sourceKind = 'L';
+    choice.form = form;
+    choice.paths = {path};
+    return choice;
+}
 
 }  // namespace qrn::window::test

@@ -9,11 +9,12 @@
 
 #include "base/QueueNotifySink.h"
 #include "base/StringTable.h"
+#include "FakeWindowServices.h"
 #include "window/services/WindowServices.h"
 
 namespace qrn::window::prefs::test {
 
-class PrefsFakeWindowServices : public WindowServices {
+class PrefsFakeWindowServices : public window::test::FakeWindowServices {
 public:
     struct FolderPick {
         std::string title;

@@ -10,12 +10,13 @@
 
 #include "base/QueueNotifySink.h"
 #include "base/StringTable.h"
+#include "FakeWindowServices.h"
 #include "window/services/WindowServices.h"
 #include "window/source/SourceDialogView.h"
 
 namespace qrn::window::test {
 
-class FakeServices : public WindowServices {
+class FakeServices : public FakeWindowServices {
 public:
     NotifySink& Notifications() override { return m_sink; }
     MessageAnswer ShowMessageBox(const MessageBoxRequest& request) override {
