@@ -17,9 +17,6 @@ public:
     SignalStop(const SignalStop&) = delete;
     SignalStop& operator=(const SignalStop&) = delete;
 
-    // The first signal caught (0: none).
-    int Caught() const { return m_caught.load(); }
-
 private:
     void Watch();
 

@@ -106,7 +106,6 @@ int32_t BackupFileWriter::Write(const void* buffer, uint32_t length) {
         return static_cast<int32_t>(length);
     }
     if (!Flush()) return -1;
-    ++m_unreservedWrites;
     // Without reserved room: a chunk header waits for its data, and both go in one call.
     if (m_heldBytes == 0 && length == m_held.size()) {
         std::memcpy(m_held.data(), buffer, length);

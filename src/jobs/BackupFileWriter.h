@@ -47,9 +47,6 @@ public:
     // Writes what is kept from the window (and everything before it); false when that failed.
     bool ReleaseWindow() { return Flush(); }
 
-    // Writes that went to the file one by one because no room could be reserved (for tests).
-    uint64_t UnreservedWrites() const { return m_unreservedWrites; }
-
 private:
     // Whether `length` more bytes at the current end of what is written lie in reserved room,
     // reserving more when they do not.
@@ -70,7 +67,6 @@ private:
     std::vector<uint8_t> m_buffer;
     std::array<uint8_t, 8> m_held{};  // a chunk header waiting for its data (unreserved writes)
     std::size_t m_heldBytes = 0;
-    uint64_t m_unreservedWrites = 0;
 };
 
 }  // namespace qrn

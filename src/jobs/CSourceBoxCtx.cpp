@@ -84,7 +84,6 @@ void CSourceBoxCtx::SetGroupJob(std::vector<JobGroup> groups, int32_t event) {
 
 bool CSourceBoxCtx::Start() {
     if (HasThread()) Stop(-1);
-    m_lastMessage = 0;
     m_startFailure = StartFailure::kNone;
     m_outputs.Clear();
     // The list is read afresh for every job: the previous job may have changed the card.
@@ -313,7 +312,6 @@ void CSourceBoxCtx::SendProgress() {
 }
 
 void CSourceBoxCtx::ShowMessage(int32_t textId) {
-    m_lastMessage = textId;
     if (m_owner != nullptr) m_owner->ShowJobMessage(textId);
 }
 

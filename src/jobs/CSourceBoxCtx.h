@@ -87,8 +87,6 @@ public:
     const std::vector<JobRecording>& Recordings() const { return m_fettoplay_vector; }
     const std::vector<JobGroup>& Groups() const { return m_groups; }
     int64_t TableAddress() const { return m_tableAddress; }
-    // The text id of the last message a job showed (0: none).
-    int32_t LastMessage() const { return m_lastMessage; }
     // The files the last job wrote, by their final paths in the order they were finished, and
     // the ".partial" files it left behind (a failure or a stop cut them short). An existing
     // file is never replaced: an output whose name is taken gets "NAME (2).avi" and so on.
@@ -152,7 +150,6 @@ private:
     std::vector<JobRecording> m_fettoplay_vector;
     std::vector<JobGroup> m_groups;
     int32_t m_event = AVI_EVENT_NONE;
-    int32_t m_lastMessage = 0;
     StartFailure m_startFailure = StartFailure::kNone;
     JobOutputNames m_outputs;
 };

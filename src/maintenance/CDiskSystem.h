@@ -94,10 +94,6 @@ public:
     // card (it then gave -1 without writing).
     bool FoundNoRecorderLayout() const { return m_noRecorderLayout; }
 
-    uint32_t FileCount() const { return m_fileCount; }
-    uint32_t DataOffsetSectors() const { return m_dataOffset; }
-    const CardGeometry& LastGeometry() const { return m_geometry; }
-
 protected:
     // Every write of the format, the format removal and the settings goes through here.
     virtual bool WriteAtAddress(int64_t address, const void* data, uint32_t count);

@@ -114,6 +114,15 @@ inline int DriveNumberOf(const std::string& image) {
     return drive->number;
 }
 
+// Recordings back to back, without a gap, so that the group list shows them as one group.
+inline recsim::CardImageSpec OneGroupCard(int recordings, int seconds) {
+    recsim::CardImageSpec spec;
+    spec.recordings = recordings;
+    spec.recording.seconds = seconds;
+    spec.recording.gapSeconds = 0;
+    return spec;
+}
+
 // A card image made by the simulator, attached, with its catalogue and group list.
 struct CatalogueCard {
     QDiskSystem volume;

@@ -106,5 +106,31 @@ TEST(FramePainterTest, ReadsBackTheNumberItDrew) {
     EXPECT_EQ(FramePainter::ReadFrameNumber({y.data(), width, width, height}, width), -1);
 }
 
+// The moving bar below the digits stays inside its channel, however narrow the channel (one as
+// wide as the bar or narrower has nowhere to move it).
+TEST(FramePainterTest, EveryChannelShowsItsBarWhateverItsWidth) {
+    const struct {
+        int pictureWidth, channelWidth;
+    } shapes[] = {{640, 640}, {1280, 640}, {64, 64}, {48, 48}, {32, 32}, {64, 32}, {16, 16}, {32, 16}};
+    const PixelRect box = FramePainter::DigitArea(0);
+    const int barTop = box.y + box.height + 32, height = barTop + 8;
+    for (const auto& shape : shapes) {
+        const int width = shape.pictureWidth, channels = width / shape.channelWidth;
+        std::vector<uint8_t> y(width * height), cb(width / 2 * height), cr(width / 2 * height);
+        for (uint32_t number : {0u, 1u, 2u, 3u, 40u}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, channels of " + std::to_string(shape.channelWidth) +
+                         ", frame " + std::to_string(number));
+            FramePainter::Paint({y.data(), width, width, height}, {cb.data(), width / 2, width / 2, height},
+                                {cr.data(), width / 2, width / 2, height}, shape.channelWidth, 1, number);
+            // The background is never as light as the bar.
+            for (int channel = 0; channel < channels; ++channel) {
+                const auto row = y.begin() + barTop * width + channel * shape.channelWidth;
+                EXPECT_EQ(std::count(row, row + shape.channelWidth, 235), std::min(32, shape.channelWidth))
+                    << "channel " << channel;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qrn::recsim

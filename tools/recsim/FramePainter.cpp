@@ -11,6 +11,7 @@ namespace {
 constexpr int kPad = 16;  // dark border around the digits inside the box
 constexpr uint8_t kDark = 16;
 constexpr uint8_t kLight = 235;
+constexpr int kBarWidth = 32;
 
 // Segments a..g of a digit cell: x, y, width, height.
 constexpr PixelRect kSegments[7] = {
@@ -93,12 +94,16 @@ void FramePainter::Paint(const PlaneView& luma, const PlaneView& cb, const Plane
         FillRect(cr, left / 2, 0, channelWidth / 2, cr.height,
                  static_cast<uint8_t>(128 + std::lround(60 * std::sin(hue))));
 
-        // A bar that moves with the frame number, below the digits, so the picture plays as video.
+        // A bar that moves with the frame number, below the digits, so the picture plays as video;
+        // it stays inside its channel, filling a channel no wider than itself.
         const PixelRect box = DigitArea(left);
         const int barTop = box.y + box.height + 32;
+        const int barWidth = std::min(kBarWidth, channelWidth);
+        const int barTravel = channelWidth - barWidth;
         const int barX =
-            left + static_cast<int>((frameNumber * 16u) % static_cast<uint32_t>(channelWidth - 32));
-        FillRect(luma, barX, barTop, 32, luma.height - barTop, kLight);
+            left +
+            (barTravel > 0 ? static_cast<int>((frameNumber * 16u) % static_cast<uint32_t>(barTravel)) : 0);
+        FillRect(luma, barX, barTop, barWidth, luma.height - barTop, kLight);
 
         FillRect(luma, box.x, box.y, box.width, box.height, kDark);
         FillRect(cb, box.x / 2, box.y, box.width / 2, box.height, 128);

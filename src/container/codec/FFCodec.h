@@ -96,11 +96,6 @@ public:
     ReencodeResult ReencodeFrame(const uint8_t* data, std::size_t size, ChannelHalf half,
                                  std::vector<uint8_t>& jpeg);
 
-    bool DecoderOpened() const { return m_decoderOpened; }
-    bool EncoderOpened() const { return m_encoderOpened; }
-    const AVCodecContext* DecoderContext() const { return m_decoder.get(); }
-    const AVCodecContext* EncoderContext() const { return m_encoder.get(); }
-
 private:
     struct ContextDeleter {
         void operator()(AVCodecContext* context) const;

@@ -66,9 +66,8 @@ public:
 
     // The recorder's private stream data ("strd" of exactly 136 bytes), null when absent.
     const std::array<uint8_t, kStreamDataBytes>* GetStreamData() const;
-    // Entries of the loaded index (0 without one) and whether an "idx1" chunk was found.
+    // Entries of the loaded index (0 without one).
     uint32_t GetIndexCount() const { return static_cast<uint32_t>(m_index.size() / kIndexEntryBytes); }
-    bool HasIndex() const { return m_hasIndex; }
 
     // Positions `reader` at a byte address, also beyond the 32-bit reach of one seek; reads
     // `length` bytes there. Used for the side data, which lies outside the movie data.

@@ -12,7 +12,7 @@ namespace qrn {
 
 // One compressed video frame. Its buffer holds width x height x 3 bytes, allocated with the
 // record; a frame that does not fit is cut to the buffer (see AVIDec). Reference counted:
-// the creator holds one reference; Release drops one and the last frees the record.
+// the creator holds the one reference; Release drops it and frees the record.
 class VideoFrameRecord {
 public:
     // Records are made with Create, so that Release can free them.
@@ -21,10 +21,8 @@ public:
     VideoFrameRecord(const VideoFrameRecord&) = delete;
     VideoFrameRecord& operator=(const VideoFrameRecord&) = delete;
 
-    void AddRef() { m_references.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last one deletes the record.
     void Release();
-    uint32_t References() const { return m_references.load(std::memory_order_relaxed); }
 
     uint8_t* Data() { return m_buffer.data(); }
     const uint8_t* Data() const { return m_buffer.data(); }

@@ -23,12 +23,8 @@ using test::TempDir;
 using test::TestJobNotifier;
 
 TEST(KmlCatalogueSnapshot, TheCatalogueIsReloadedWhileAKmlExportOfGroupsRuns) {
-    recsim::CardImageSpec spec;
-    spec.recordings = 3;
-    spec.recording.seconds = 2;
-    spec.recording.gapSeconds = 0;
     TempDir dir;
-    const std::string image = test::MakeCard(dir, "card.img", spec);
+    const std::string image = test::MakeCard(dir, "card.img", test::OneGroupCard(3, 2));
     CatalogueCard card;
     ASSERT_TRUE(card.Open(image));
     ASSERT_EQ(card.timeline.Groups().size(), 1u);

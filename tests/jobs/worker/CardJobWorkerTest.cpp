@@ -279,12 +279,8 @@ TEST(CardJobWorker, NotARecorderCardIsRefused) {
 }
 
 TEST(CardJobWorker, KmlOfGroupsReadsTheCatalogueAndFailsWithoutOne) {
-    recsim::CardImageSpec spec;
-    spec.recordings = 3;
-    spec.recording.seconds = 1;
-    spec.recording.gapSeconds = 0;
     TempDir dir;
-    const std::string image = test::MakeCard(dir, "card.img", spec);
+    const std::string image = test::MakeCard(dir, "card.img", test::OneGroupCard(3, 1));
     CatalogueCard card;
     ASSERT_TRUE(card.Open(image));
     ASSERT_EQ(card.timeline.Groups().size(), 1u);
