@@ -159,7 +159,7 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
         const int64_t count = std::max<int64_t>(0, std::min<int64_t>(kFirmwareBlockBytes, length - from));
         std::fill(block.begin(), block.end(), 0);
         if (count > 0) std::memcpy(block.data(), image.data() + from, static_cast<std::size_t>(count));
-        if (!WriteDevice(block.data(), kFirmwareBlockBytes)) return fail(-1);
+        if (!WriteAtAddress(target + kSectorSize + from, block.data(), kFirmwareBlockBytes)) return fail(-1);
     }
     FlushDevice();
     CloseDevice();
