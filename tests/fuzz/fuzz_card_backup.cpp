@@ -7,8 +7,9 @@
 //  - the file holds no more video frames than the index has entries, and its header says how
 //    many it holds;
 //  - every frame is the data of a "00dc" chunk that an index entry names, in index order, read
-//    from sectors before the side-data areas, padded with zeros to whole words; or the frame
-//    before it again (a repeated entry).
+//    from sectors before the side-data areas, padded with zeros to whole words (and cut, as the
+//    reader cuts a frame longer than width x height x 3 bytes); or the frame before it again (a
+//    repeated entry).
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ fuzz::FuzzCardImage& Card() {
 
 struct BackupFile {
     bool opened = false;
+    uint64_t frameCapacity = 0;  // the reader cuts longer frames to this many bytes
     std::vector<std::vector<uint8_t>> frames;
     uint32_t headerFrames = 0;
 };
@@ -63,6 +65,7 @@ BackupFile ReadBackup(const std::string& path) {
     YQAVICodec codec;
     if (codec.AVIDec::Open(path, true) != 0) return file;
     file.opened = true;
+    file.frameCapacity = uint64_t{codec.GetVideoFormat()->width} * codec.GetVideoFormat()->height * 3;
     VideoFrameRecord* frame = nullptr;
     while (codec.ReadVideo(&frame, 0))
         file.frames.emplace_back(frame->Data(), frame->Data() + frame->dataSize);
@@ -90,18 +93,21 @@ CardIndex IndexOf(const std::vector<uint8_t>& head) {
     return {at, std::min<uint64_t>(bytes, room) / kUnitBytes};
 }
 
-// Whether `frame` is the data of the chunk that `unit` names, as the backup may copy it.
-bool IsChunkOf(const std::vector<uint8_t>& frame, const uint8_t* unit) {
+// Whether `frame` is the data of the chunk that `unit` names, as the backup may copy it and the
+// reader returns it: cut to `capacity` bytes.
+bool IsChunkOf(const std::vector<uint8_t>& frame, const uint8_t* unit, uint64_t capacity) {
     const int64_t at = YQCardAVICodec::kMovieListAddr + 8 + GetLE32(unit + 8);
     const uint32_t size = GetLE32(unit + 12);
     const int64_t readEnd = at + ((int64_t{size} >> 9) + 2) * kSectorSize;
     if (at % kSectorSize != 0 || readEnd > kChunksEnd ||
-        frame.size() != ((uint64_t{size} + 3) & ~uint64_t{3}))
+        frame.size() != std::min(capacity, (uint64_t{size} + 3) & ~uint64_t{3}))
         return false;
-    const std::vector<uint8_t> chunk = Card().Read(at, 8 + size);
+    const auto data = std::min<std::size_t>(size, frame.size());
+    const std::vector<uint8_t> chunk = Card().Read(at, 8 + data);
     return std::memcmp(chunk.data(), "00dc", 4) == 0 &&
            std::equal(chunk.begin() + 8, chunk.end(), frame.begin()) &&
-           std::all_of(frame.begin() + size, frame.end(), [](uint8_t b) { return b == 0; });
+           std::all_of(frame.begin() + static_cast<std::ptrdiff_t>(data), frame.end(),
+                       [](uint8_t b) { return b == 0; });
 }
 
 void CheckFrames(const BackupFile& file, const CardIndex& index) {
@@ -122,7 +128,8 @@ void CheckFrames(const BackupFile& file, const CardIndex& index) {
         if (f > 0 && file.frames[f] == file.frames[f - 1]) continue;
         bool found = false;
         // Unit 0 is the index's head; the entries follow it.
-        while (!found && next < index.units) found = IsChunkOf(file.frames[f], unit(1 + next++));
+        while (!found && next < index.units)
+            found = IsChunkOf(file.frames[f], unit(1 + next++), file.frameCapacity);
         if (!found) Fail("a frame is no chunk that the index names in order");
     }
 }
