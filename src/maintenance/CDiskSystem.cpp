@@ -247,10 +247,27 @@ uint32_t CDiskSystem::BuildFileTable(int64_t totalSectors, bool build) {
     const uint32_t dataBytes = m_dataOffset * kSectorSize;
     if (!build) return dataBytes;
 
+    // The files are built as the formatter lays them out: 4096 clusters of 32 KiB each, from
+    // cluster 3 on, chained in the first FAT, with the table and the sectors behind it in the
+    // root cluster. On a boot record that says otherwise the table's sizes would disagree with
+    // the chains, and the chains or the table's sectors would run into what follows them.
+    if (kind != FatKind::Fat32Family || rootSectors != 0 || fats == 0 ||
+        uint64_t{spc} * kSectorSize * kClustersPerFile != kRecordingRegionBytes) {
+        MAINTENANCE_TRACE(
+            "CDiskSystem::BuildFileTable() - not the recorder's layout: %u sectors a cluster, %u FATs\n", spc,
+            fats);
+        return 0;
+    }
     const uint64_t count = PreallocatedFileCount(clusters, spc);
     if (count == 0 || count > kMaxFileCount) {
         MAINTENANCE_TRACE("CDiskSystem::BuildFileTable() - file count %llu out of range\n",
                           static_cast<unsigned long long>(count));
+        return 0;
+    }
+    const uint32_t chainBytes = static_cast<uint32_t>(count) * 16384 + 512;
+    if (chainBytes > uint64_t{fatSize} * kSectorSize) {
+        MAINTENANCE_TRACE("CDiskSystem::BuildFileTable() - a FAT of %u sectors cannot hold %llu files\n",
+                          fatSize, static_cast<unsigned long long>(count));
         return 0;
     }
     m_fileCount = static_cast<uint32_t>(count);
@@ -280,7 +297,6 @@ uint32_t CDiskSystem::BuildFileTable(int64_t totalSectors, bool build) {
     if (!WriteAtAddress(tableAddress + kCardInfoOffset, info, kSectorSize)) return 0;
 
     // The chains of the preallocated files; the FAT is written only where it differs.
-    const uint32_t chainBytes = m_fileCount * 16384 + 512;
     const int64_t fatAddress = (kRecordingPartitionSector + reserved) * static_cast<int64_t>(kSectorSize);
     std::vector<uint8_t> fat(chainBytes);
     if (!ReadAtAddress(fatAddress, fat.data(), chainBytes)) return 0;

@@ -95,7 +95,8 @@ public:
     bool FoundNoRecorderLayout() const { return m_noRecorderLayout; }
 
 protected:
-    // Every write of the format, the format removal and the settings goes through here.
+    // Every write of the format, the format removal, the settings and the firmware goes
+    // through here.
     virtual bool WriteAtAddress(int64_t address, const void* data, uint32_t count);
 
 private:

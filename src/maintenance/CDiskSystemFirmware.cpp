@@ -21,8 +21,9 @@ namespace {
 
 constexpr uint32_t kPartialChecksumStart = 0x1000;
 constexpr uint32_t kPartialChecksumBytes = 0x9F000;
-constexpr uint32_t kStoredChecksumOffset = 0xFFC;  // the image's own partial checksum
-constexpr uint32_t kSlotSelectorOffset = 0xA81F8;  // non-zero: slot 1
+constexpr std::size_t kChecksumBlockBytes = 0x10000;  // even: no word straddles two blocks
+constexpr uint32_t kStoredChecksumOffset = 0xFFC;     // the image's own partial checksum
+constexpr uint32_t kSlotSelectorOffset = 0xA81F8;     // non-zero: slot 1
 constexpr uint32_t kSlotSelectorMinBytes = 688633;
 constexpr int kSlot1MiB = 120;
 constexpr int kSlot2MiB = 125;
@@ -45,19 +46,42 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, uint64_
     return in.gcount() == size;
 }
 
+// The sum of the 16-bit little-endian words of `count` bytes, four words at a time; an odd
+// last byte counts as a word whose high byte is zero.
+uint32_t WordSum(const uint8_t* bytes, std::size_t count) {
+    uint32_t sum = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        const uint64_t words = GetLE64(bytes + at);
+        sum += static_cast<uint32_t>((words & 0xFFFF) + (words >> 16 & 0xFFFF) + (words >> 32 & 0xFFFF) +
+                                     (words >> 48));
+    }
+    for (; at + 1 < count; at += 2) sum += GetLE16(bytes + at);
+    if (at < count) sum += bytes[at];
+    return sum;
+}
+
 }  // namespace
 
 uint32_t CDiskSystem::FirmwareChecksum(const std::string& path, int part) {
-    std::vector<uint8_t> file;
-    uint64_t length = 0;
-    if (!ReadWholeFile(path, &file, &length) || !AcceptableFirmwareLength(length)) return 0;
-    std::vector<uint8_t> buffer((length + 1) & ~uint64_t{1}, 0);
-    if (part == 0)
-        std::memcpy(buffer.data(), file.data(), file.size());
-    else
-        std::memcpy(buffer.data(), file.data() + kPartialChecksumStart, kPartialChecksumBytes);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || !AcceptableFirmwareLength(static_cast<uint64_t>(size))) return 0;
+    const auto from = static_cast<uint64_t>(part == 0 ? 0 : kPartialChecksumStart);
+    const uint64_t to =
+        part == 0 ? static_cast<uint64_t>(size) : kPartialChecksumStart + kPartialChecksumBytes;
+    // Summed a block at a time: a file of up to 8 MiB is neither held whole nor copied.
+    std::vector<uint8_t> block(kChecksumBlockBytes);
+    in.seekg(static_cast<std::streamoff>(from));
     uint32_t sum = 0;
-    for (std::size_t i = 0; i < buffer.size(); i += 2) sum += GetLE16(buffer.data() + i);
+    for (uint64_t at = from; at < to;) {
+        const auto count = static_cast<std::size_t>(std::min<uint64_t>(block.size(), to - at));
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(count));
+        if (in.gcount() != static_cast<std::streamsize>(count)) return 0;
+        sum += WordSum(block.data(), count);
+        at += count;
+    }
     return sum;
 }
 
@@ -135,7 +159,7 @@ int CDiskSystem::UploadFirmware(const std::string& driveText, const std::vector<
         const int64_t count = std::max<int64_t>(0, std::min<int64_t>(kFirmwareBlockBytes, length - from));
         std::fill(block.begin(), block.end(), 0);
         if (count > 0) std::memcpy(block.data(), image.data() + from, static_cast<std::size_t>(count));
-        if (!WriteDevice(block.data(), kFirmwareBlockBytes)) return fail(-1);
+        if (!WriteAtAddress(target + kSectorSize + from, block.data(), kFirmwareBlockBytes)) return fail(-1);
     }
     FlushDevice();
     CloseDevice();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,15 @@ void Fail(const char* what) {
 
 constexpr uint32_t kMin = CDiskSystem::kFirmwareMinBytes;
 constexpr uint32_t kMax = CDiskSystem::kFirmwareMaxBytes;
-// Lengths at and around every edge; the largest accepted one only once, as each costs its
-// 8 MiB three times over.
+// Lengths at and around every edge. The largest accepted one only for a control byte of 0xFF:
+// its 8 MiB are read three times over, which at one input in twelve took most of the run.
 constexpr uint32_t kLengths[] = {kMin - 1, kMin,     kMin + 1, kMin + 511,   0xA81FB,    0xA81FC,
-                                 kMax,     kMax + 1, 0,        kMin - 0x200, kMax + 512, 0x1000};
+                                 kMin + 2, kMax + 1, 0,        kMin - 0x200, kMax + 512, 0x1000};
 
 // The file in memory (tmpfs) where the system has it, so that each input costs no disk writes.
-const std::string& FilePath() {
-    static const std::string path = [] {
+// Removed when the process ends or a check fails.
+struct ScratchFile {
+    ScratchFile() {
         struct stat folder {};
         const char* base = ::stat("/dev/shm", &folder) == 0 && S_ISDIR(folder.st_mode) ? "/dev/shm" : "/tmp";
         std::string pattern = std::string(base) + "/qrn-fuzz-firmware-XXXXXX";
@@ -50,23 +52,60 @@ const std::string& FilePath() {
         const int fd = ::mkstemp(name.data());
         if (fd < 0) Fail("cannot make the firmware file");
         ::close(fd);
-        std::atexit([] { ::unlink(FilePath().c_str()); });
-        return std::string(name.data());
-    }();
-    return path;
+        path = name.data();
+        fuzz::ScratchFiles().push_back(path);
+    }
+    ~ScratchFile() { ::unlink(path.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    std::string path;
+};
+
+const std::string& FilePath() {
+    static const ScratchFile file;
+    return file.path;
 }
 
-void WriteFile(const std::vector<uint8_t>& bytes) {
-    const int fd = ::open(FilePath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        Fail("cannot write the firmware file");
-    ::close(fd);
+// The file's bytes other than zero, by position: the file is all zero elsewhere.
+using Placed = std::map<std::size_t, uint8_t>;
+
+int FileDescriptor() {
+    static const int fd = ::open(FilePath().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open the firmware file");
+    return fd;
 }
 
-uint32_t WordSum(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t to) {
+// Writes a file of `length` zeros with `placed` over them. Emptying it first frees its pages,
+// so the zeros cost nothing: writing 8 MiB for every input held the target to a few inputs a
+// second.
+void WriteFile(uint32_t length, const Placed& placed) {
+    const int fd = FileDescriptor();
+    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, length) != 0) Fail("cannot size the firmware file");
+    for (const auto& [at, byte] : placed)
+        if (::pwrite(fd, &byte, 1, static_cast<off_t>(at)) != 1) Fail("cannot write the firmware file");
+}
+
+// The sum of the 16-bit words of the file from `from` (even) to `to`, the last one padded
+// with zero, from the placed bytes alone: a low byte at an even position, a high one at an odd.
+uint32_t WordSum(const Placed& placed, std::size_t from, std::size_t to) {
     uint32_t sum = 0;
-    for (std::size_t i = from; i < to; i += 2) sum += bytes[i] | (i + 1 < to ? bytes[i + 1] << 8 : 0);
+    for (auto it = placed.lower_bound(from); it != placed.end() && it->first < to; ++it)
+        sum += static_cast<uint32_t>(it->second) << (it->first % 2 == 0 ? 0 : 8);
     return sum;
+}
+
+// Whether the image holds the placed bytes and zeros everywhere else; clears the placed bytes.
+bool HoldsOnly(std::vector<uint8_t>& image, const Placed& placed) {
+    for (const auto& [at, byte] : placed) {
+        if (at >= image.size() || image[at] != byte) return false;
+        image[at] = 0;
+    }
+    static const std::vector<uint8_t> zeros(64 * 1024, 0);
+    for (std::size_t at = 0; at < image.size(); at += zeros.size()) {
+        const std::size_t count = std::min(zeros.size(), image.size() - at);
+        if (std::memcmp(image.data() + at, zeros.data(), count) != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,20 +117,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const uint32_t length = kLengths[data[0] % std::size(kLengths)];
-    // Kept between inputs: a fresh 8 MiB buffer each time costs more than the checks.
-    static std::vector<uint8_t> file;
-    file.assign(length, 0);
+    const uint32_t length = data[0] == 0xFF ? kMax : kLengths[data[0] % std::size(kLengths)];
+    Placed placed;
     const std::size_t quarter = (size - 1) / 4;
     const std::size_t places[] = {0, 0xFF0, 0xA81F0, length > quarter ? length - quarter : 0};
     for (std::size_t p = 0; p < 4; ++p)
-        for (std::size_t i = 0; i < quarter && places[p] + i < length; ++i)
-            file[places[p] + i] = data[1 + p * quarter + i];
-    WriteFile(file);
+        for (std::size_t i = 0; i < quarter && places[p] + i < length; ++i) {
+            const uint8_t byte = data[1 + p * quarter + i];
+            // A later place writes over an earlier one that it overlaps.
+            if (byte != 0)
+                placed[places[p] + i] = byte;
+            else
+                placed.erase(places[p] + i);
+        }
+    WriteFile(length, placed);
 
     const bool acceptable = length >= kMin && length <= kMax;
     const uint32_t whole = CDiskSystem::FirmwareChecksum(FilePath(), 0);
     const uint32_t partial = CDiskSystem::FirmwareChecksum(FilePath(), 1);
+    // Kept between inputs: a fresh 8 MiB buffer each time costs more than the checks.
     static std::vector<uint8_t> image;
     image.assign({1, 2, 3});
     const bool read = CDiskSystem::ReadFirmwareImage(FilePath(), &image);
@@ -100,13 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (read) Fail("a file of unacceptable length was read as an image");
         return 0;
     }
-    if (whole != WordSum(file, 0, file.size())) Fail("the whole-file checksum is not the sum of its words");
-    if (partial != WordSum(file, 0x1000, 0xA0000)) Fail("the partial checksum is not the sum of its range");
+    if (whole != WordSum(placed, 0, length)) Fail("the whole-file checksum is not the sum of its words");
+    if (partial != WordSum(placed, 0x1000, 0xA0000)) Fail("the partial checksum is not the sum of its range");
     if (!read) Fail("a file of acceptable length was not read");
-    if (image.size() != (file.size() + 511) / 512 * 512) Fail("the image is not the file in whole sectors");
-    if (!std::equal(file.begin(), file.end(), image.begin()) ||
-        std::any_of(image.begin() + static_cast<std::ptrdiff_t>(file.size()), image.end(),
-                    [](uint8_t b) { return b != 0; }))
-        Fail("the image holds other bytes than the file and zeros");
+    if (image.size() != (length + 511) / 512 * 512) Fail("the image is not the file in whole sectors");
+    if (!HoldsOnly(image, placed)) Fail("the image holds other bytes than the file and zeros");
     return 0;
 }

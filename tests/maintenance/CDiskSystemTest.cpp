@@ -24,6 +24,7 @@
 #include "base/LittleEndian.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/FirstPartitionTemplate.h"
+#include "platform/DriveList.h"
 #include "storage/QDiskSystem.h"
 
 namespace qrn {
@@ -764,6 +765,61 @@ TEST(RemoveCardFormatTest, ACutAtAnySectorLeavesNoValidBootRecordUntilTheEnd) {
         disk.Undo();
         if (HasFailure()) break;
     }
+}
+
+// Keeps the writes of the table builder instead of making them.
+class KeptTableWrites : public CDiskSystem {
+public:
+    std::vector<std::pair<int64_t, uint32_t>> writes;  // address, bytes
+
+protected:
+    bool WriteAtAddress(int64_t address, const void*, uint32_t count) override {
+        writes.emplace_back(address, count);
+        return true;
+    }
+};
+
+// The table builder builds only on the recorder's own layout of the recording partition. On
+// clusters of another size the table's 128 MiB files would disagree with their 4096-cluster
+// chains (and 512-byte clusters put the table's sectors into the first file); without a FAT,
+// or with one too small for the chains, the chains would run over the table. Such a boot
+// record gives 0 and nothing is written.
+TEST(BuildFileTableTest, BuildsOnlyOnTheRecorderLayout) {
+    TempDir dir;
+    const std::string card = test::MakeCard(dir, "card.img");
+    ASSERT_FALSE(card.empty());
+    const auto drive = platform::DriveList::Instance().FindByPath(card);
+    ASSERT_TRUE(drive.has_value());
+    const std::vector<uint8_t> formatted = ReadBytes(card, kRecordingStart, kSector);
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::vector<uint8_t> bytes;
+        bool built;
+    };
+    const Case cases[] = {
+        {"the formatter's record", 0, {}, true},
+        {"16 KiB clusters", 0x0D, {32}, false},
+        {"64 KiB clusters", 0x0D, {128}, false},
+        {"512-byte clusters", 0x0D, {1}, false},
+        {"no FAT", 0x10, {0}, false},
+        {"a FAT of one sector", 0x24, {1, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> record = formatted;
+        std::copy(c.bytes.begin(), c.bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        WriteBytes(card, kRecordingStart, record);
+        KeptTableWrites disk;
+        ASSERT_TRUE(disk.OpenDevice(drive->number, RawDevice::kGenericRead));
+        const uint32_t dataBytes = disk.BuildFileTable(recsim::kDefaultCardSectors, true);
+        disk.CloseDevice();
+        EXPECT_EQ(dataBytes != 0, c.built) << c.what;
+        if (c.built)
+            EXPECT_GE(disk.writes.size(), 2u) << c.what;
+        else
+            EXPECT_TRUE(disk.writes.empty()) << c.what;
+    }
+    WriteBytes(card, kRecordingStart, formatted);
 }
 
 }  // namespace
