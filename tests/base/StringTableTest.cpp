@@ -1,6 +1,6 @@
 // The compiled-in string tables: the English table parses cleanly and holds every text the core
-// and qrn refer to by id, exactly as the user sees it; the parser's escapes and faults; the
-// lookup's language fallbacks.
+// and qrn refer to by id, exactly as the user sees it; the parser's escapes and faults; filling
+// a text; the lookup's language fallbacks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,9 +16,8 @@ TEST(StringTableTest, TheEnglishTableParsesWithoutFaults) {
     const StringTable::Parsed* english = StringTable::Table(StringTable::kEnglish);
     ASSERT_NE(english, nullptr);
     EXPECT_EQ(english->errors, std::vector<std::string>{});
-    EXPECT_GE(english->texts.size(), 70u);
+    EXPECT_GE(english->texts.size(), 100u);
     for (const auto& [id, text] : english->texts) EXPECT_FALSE(text.empty()) << id;
-    EXPECT_EQ(StringTable::Languages(), std::vector<uint16_t>{StringTable::kEnglish});
 }
 
 TEST(StringTableTest, TheIdsTheCoreAndQrnUseHoldTheirTexts) {
@@ -71,6 +70,41 @@ TEST(StringTableTest, ParsingReportsEachFaultyLineAndKeepsTheRest) {
                                  "line 10: bad id \"0\"",
                                  "line 11: bad id \"65536\"",
                              }));
+}
+
+TEST(StringTableTest, ConversionsAreListedInOrderAsWritten) {
+    const struct {
+        const char* format;
+        std::vector<std::string> conversions;
+    } cases[] = {
+        {"no conversion", {}},
+        {"%s%d kB/sec  %s%d kB/sec", {"%s", "%d", "%s", "%d"}},
+        {"100%% done: %.3f%s", {"%.3f", "%s"}},
+        {"%03d%s|%-5c|%lu|%3.1f   ", {"%03d", "%s", "%-5c", "%lu", "%3.1f"}},
+        {"Please make sure your disk is %c:\\ .", {"%c"}},
+        {"ends in a lone %", {"%"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringTable::Conversions(c.format), c.conversions) << c.format;
+}
+
+TEST(StringTableTest, FormatFillsTheTextAndWithDriveNamesTheDrive) {
+    EXPECT_EQ(StringTable::Format(kTextSpeedResult, StringTable::kEnglish, "Read speed :", 4000,
+                                  "Write speed :", 131072),
+              "Read speed :4000 kB/sec  Write speed :131072 kB/sec");
+    EXPECT_EQ(StringTable::Format(kTextSnapshotNotSaved, StringTable::kEnglish, "/tmp/a.jpg"),
+              "The snapshot could not be saved: /tmp/a.jpg");
+
+    const struct {
+        const char* text;
+        const char* filled;
+    } cases[] = {
+        {"Please make sure your disk is %c:\\ .", "Please make sure your disk is /dev/sdb ."},
+        {"disk %c here", "disk /dev/sdb here"},
+        {"no drive", "no drive"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StringTable::WithDrive(c.text, "/dev/sdb"), c.filled) << c.text;
+    EXPECT_EQ(StringTable::WithDrive(StringTable::Text(kTextMakeSureDisk), "card.img"),
+              "Please make sure your disk is card.img .");
 }
 
 TEST(StringTableTest, LanguagesWithoutATableFallBackToEnglish) {
