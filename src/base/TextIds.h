@@ -61,8 +61,29 @@ inline constexpr int32_t kTextFormatProgress = 40062;  // the progress bars' lab
 inline constexpr int32_t kTextRemoveFormatProgress = 40063;
 inline constexpr int32_t kTextSpeedTestProgress = 40064;
 
-// The toolbox's list choices.
+// The toolbox's captions run from 40100 (1033.tsv names each); its list choices:
 inline constexpr int32_t kTextOn = 40136;
 inline constexpr int32_t kTextOff = 40137;
+inline constexpr int32_t kTextTimeZoneList = 40150;  // + the list position, 0 to 24
+
+// The source dialog and the file pickers (a filter: name|patterns|..., only names translated).
+inline constexpr int32_t kTextAddCardImage = 40200;
+inline constexpr int32_t kTextDriveEntry = 40201;  // "%s — %.1f GB": the device, its size
+inline constexpr int32_t kTextAviFilter = 40202;
+inline constexpr int32_t kTextJpgFilter = 40203;
+inline constexpr int32_t kTextBinFilter = 40204;
+
+// The backup dialog's size estimate and a damaged recording's unknown end time.
+inline constexpr int32_t kTextEstimateMiB = 40300;  // "%d  MB"
+inline constexpr int32_t kTextEstimateUnknown = 40301;
+inline constexpr int32_t kTextEstimateZero = 40302;
+inline constexpr int32_t kTextEstimateOne = 40303;
+inline constexpr int32_t kTextUnknownEndTime = 40304;
+
+// The main window: the rotation tooltip ("%s 180°", %s text 148) and the accessible names of the
+// close and minimise buttons.
+inline constexpr int32_t kTextRotationTooltip = 40400;
+inline constexpr int32_t kTextClose = 40401;
+inline constexpr int32_t kTextMinimise = 40402;
 
 }  // namespace qrn

@@ -41,6 +41,19 @@ TEST(StringTableTest, TheIdsTheCoreAndQrnUseHoldTheirTexts) {
         {337, "Longtude : "},
         {357, "No Privilege, Request Administrator Privilege!!!"},
         {32798, "FILE"},
+        {kTextWrongPassword, "Wrong password !!"},
+        {kTextRemoveFormatDone,
+         "Remove format finished and this program will close.\n\nPlease remove the SD card, and then re-plug "
+         "in."},
+        {kTextOff, "Off"},
+        {kTextTimeZoneList, "(GMT-12) International Date Line West"},
+        {kTextTimeZoneList + 24, "(GMT+12) Wellington Standard Time"},
+        {kTextDriveEntry, "%s — %.1f GB"},
+        {kTextBinFilter, "BIN files(*.bin)|*.bin;bin|*.*|"},
+        {kTextEstimateMiB, "%d  MB"},
+        {kTextUnknownEndTime, "??: ??: ??"},
+        {kTextRotationTooltip, "%s 180°"},
+        {kTextMinimise, "Minimise"},
     };
     for (const auto& c : cases) EXPECT_EQ(StringTable::Text(c.id), c.text) << c.id;
 }
