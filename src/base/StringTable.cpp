@@ -126,11 +126,51 @@ const std::string* Find(int32_t id, uint16_t language) {
 
 std::string_view StringTable::Text(int32_t id, uint16_t language) {
     const std::string* text = Find(id, language);
-    return text != nullptr ? std::string_view(*text) : std::string_view();
+    return text != nullptr ? std::string_view(*text) : std::string_view("");
 }
 
 bool StringTable::Has(int32_t id, uint16_t language) {
     return Find(id, language) != nullptr;
+}
+
+std::vector<std::string> StringTable::Conversions(std::string_view format) {
+    std::vector<std::string> conversions;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        // Flags, width, precision and length modifiers run up to the conversion letter.
+        std::size_t end = i + 1;
+        while (end < format.size() &&
+               std::string_view("-+ #0123456789.*hlLqjzt").find(format[end]) != std::string_view::npos)
+            ++end;
+        if (end < format.size()) ++end;
+        conversions.emplace_back(format.substr(i, end - i));
+        i = end - 1;
+    }
+    return conversions;
+}
+
+std::string_view StringTable::FormatText(int32_t id, uint16_t language) {
+    const std::string_view english = Text(id, kEnglish);
+    const std::string_view text = Text(id, language);
+    if (text.data() == english.data() || Conversions(text) == Conversions(english)) return text;
+    BASE_TRACE("StringTable::FormatText() - text %d of language %u has other conversions than English\n", id,
+               static_cast<unsigned>(language));
+    return english;
+}
+
+std::string StringTable::WithDrive(std::string_view text, std::string_view drive) {
+    std::string filled(text);
+    for (const std::string_view conversion : {std::string_view("%c:\\"), std::string_view("%c")}) {
+        const std::size_t at = filled.find(conversion);
+        if (at == std::string::npos) continue;
+        filled.replace(at, conversion.size(), drive);
+        break;
+    }
+    return filled;
 }
 
 std::vector<uint16_t> StringTable::Languages() {

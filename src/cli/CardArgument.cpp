@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/TextIds.h"
+#include "cli/TextOutput.h"
 #include "platform/BlockDevice.h"
 #include "platform/DriveList.h"
 
@@ -36,7 +38,7 @@ bool ResolveCard(const std::string& argument, std::string* driveText, std::strin
 
 bool ReportedCardBusy(int lastError) {
     if (!platform::IsCardBusy(lastError)) return false;
-    std::fprintf(stderr, "qrn: the card is busy: another program is writing to it\n");
+    std::fprintf(stderr, "qrn: %s\n", Text(kTextCardBusy).c_str());
     return true;
 }
 

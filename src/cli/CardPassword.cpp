@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "base/TextIds.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
+#include "cli/TextOutput.h"
 #include "maintenance/CDiskSystem.h"
 
 namespace qrn::cli {
@@ -17,16 +19,13 @@ int ReportPasswordResult(int result, const std::string& driveText) {
         case 0:
             return kExitOk;
         case -4:
-            std::fprintf(stderr, "Wrong password !!\n");
+            PrintText(stderr, kTextWrongPassword);
             return kExitPasswordRefused;
         case -8:
-            std::fprintf(stderr, "The card capacity can't be less than 2G !!\n");
+            PrintText(stderr, kTextCardTooSmall);
             return kExitFailed;
         case -13:
-            std::fprintf(stderr,
-                         "No Privilege, Request Administrator Privilege!!!\n"
-                         "(%s needs read and write access: join the 'disk' group or run with privileges)\n",
-                         driveText.c_str());
+            PrintNoPrivilege(driveText);
             return kExitPermissionDenied;
         default:
             std::fprintf(stderr, "%s\n", MakeSureDiskText(driveText).c_str());

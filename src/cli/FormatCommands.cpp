@@ -1,9 +1,11 @@
 #include <cstdio>
 
+#include "base/TextIds.h"
 #include "cli/CardArgument.h"
 #include "cli/CardCommands.h"
 #include "cli/ExitCode.h"
 #include "cli/ProgressBar.h"
+#include "cli/TextOutput.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/FirstPartitionTemplate.h"
 #include "platform/BlockDevice.h"
@@ -11,7 +13,7 @@
 namespace qrn::cli {
 namespace {
 
-bool ConfirmedCard(const std::string& card, bool yes, const char* question, std::string* driveText,
+bool ConfirmedCard(const std::string& card, bool yes, int32_t question, std::string* driveText,
                    int& exitCode) {
     std::string error;
     if (!ResolveCard(card, driveText, &error)) {
@@ -20,7 +22,8 @@ bool ConfirmedCard(const std::string& card, bool yes, const char* question, std:
         return false;
     }
     if (!yes) {
-        std::fprintf(stderr, "%s\nqrn: nothing was written; give --yes to go ahead\n", question);
+        PrintText(stderr, question);
+        std::fprintf(stderr, "qrn: %s\n", Text(kTextNothingWritten).c_str());
         exitCode = kExitUsage;
         return false;
     }
@@ -39,16 +42,16 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     format->add_flag("--yes", yes, "confirm writing the card");
     format->callback([&exitCode] {
         std::string driveText;
-        if (!ConfirmedCard(card, yes, "Format this disk?", &driveText, exitCode)) return;
+        if (!ConfirmedCard(card, yes, kTextConfirmFormat, &driveText, exitCode)) return;
         CDiskSystem disk;
-        ProgressBar bar("Format");
+        ProgressBar bar(StringTable::Text(kTextFormatProgress).data());
         const std::vector<uint8_t> firstPartition = FirstPartitionTemplate();
         int result = -1;
         const bool done = disk.FormatCard(
             driveText, firstPartition.data(), firstPartition.size(),
             [&bar](int percent) { bar.Update(percent); }, &result);
         if (done) {
-            std::printf("Format finished and this program will close.\n");
+            PrintText(stdout, kTextFormatDone);
             exitCode = kExitOk;
             return;
         }
@@ -56,8 +59,8 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = kExitFailed;
             return;
         }
-        if (result == -8) std::fprintf(stderr, "The card capacity can't be less than 2G !!\n");
-        std::fprintf(stderr, "Please make sure your SD Card is UNLocked !!\n");
+        if (result == -8) PrintText(stderr, kTextCardTooSmall);
+        PrintText(stderr, kTextCardLocked);
         exitCode = platform::IsAccessDenied(disk.LastError()) ? kExitPermissionDenied : kExitFailed;
     });
 
@@ -66,15 +69,11 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
     unformat->add_flag("--yes", yes, "confirm writing the card");
     unformat->callback([&exitCode] {
         std::string driveText;
-        if (!ConfirmedCard(card, yes, "Remove all the data and restore the PC card format?", &driveText,
-                           exitCode))
-            return;
+        if (!ConfirmedCard(card, yes, kTextConfirmRemoveFormat, &driveText, exitCode)) return;
         CDiskSystem disk;
-        ProgressBar bar("Remove format");
+        ProgressBar bar(StringTable::Text(kTextRemoveFormatProgress).data());
         if (disk.RemoveCardFormat(driveText, [&bar](int percent) { bar.Update(percent); })) {
-            std::printf(
-                "Remove format finished and this program will close.\n\n"
-                "Please remove the SD card, and then re-plug in.\n");
+            PrintText(stdout, kTextRemoveFormatDone);
             exitCode = kExitOk;
             return;
         }
@@ -82,7 +81,7 @@ void AddFormatCommands(CLI::App& app, CommonOptions& common, int& exitCode) {
             exitCode = kExitFailed;
             return;
         }
-        std::fprintf(stderr, "Remove format failed and this program will close.\n");
+        PrintText(stderr, kTextRemoveFormatFailed);
         exitCode = platform::IsAccessDenied(disk.LastError()) ? kExitPermissionDenied : kExitFailed;
     });
 }

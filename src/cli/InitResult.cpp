@@ -2,12 +2,20 @@
 
 #include <cstdio>
 
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "cli/ExitCode.h"
+#include "cli/TextOutput.h"
 
 namespace qrn::cli {
 
 std::string MakeSureDiskText(const std::string& driveText) {
-    return "Please make sure your disk is " + driveText + " .";
+    return StringTable::WithDrive(StringTable::Text(kTextMakeSureDisk), driveText);
+}
+
+void PrintNoPrivilege(const std::string& driveText) {
+    PrintText(stderr, kTextNoPrivilege);
+    PrintText(stderr, kTextAccessHint, driveText.c_str());
 }
 
 int ReportInitResult(int result, const std::string& driveText) {
@@ -15,16 +23,13 @@ int ReportInitResult(int result, const std::string& driveText) {
         case 0:
             return kExitOk;
         case -8:
-            std::fprintf(stderr,
-                         "No Privilege, Request Administrator Privilege!!!\n"
-                         "(%s needs read and write access: join the 'disk' group or run with privileges)\n",
-                         driveText.c_str());
+            PrintNoPrivilege(driveText);
             return kExitPermissionDenied;
         case -3:
         case -4:
         case -5:
         case -6:
-            std::fprintf(stderr, "Disk not formatted !!\n");
+            PrintText(stderr, kTextNotFormatted);
             return kExitNotRecorderCard;
         default:
             std::fprintf(stderr, "%s\n", MakeSureDiskText(driveText).c_str());

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/TextIds.h"
 #include "cli/CardArgument.h"
 #include "cli/CardCommands.h"
 #include "cli/CardPassword.h"
 #include "cli/ExitCode.h"
 #include "cli/InitResult.h"
 #include "cli/ProgressBar.h"
+#include "cli/TextOutput.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/SettingsSector.h"
 #include "platform/BlockDevice.h"
@@ -61,20 +63,21 @@ std::string TimeZoneText(int hours) {
 
 void PrintSettings(const uint8_t* sector) {
     if (sector[settings::kDevicePresent] == settings::kPresentMark) {
-        std::printf("Resolution: %s\n", sector[settings::kResolution] != 0 ? "720P" : "VGA");
-        std::printf("Frame rate: %s\n", sector[settings::kFrameRate] != 0 ? "30" : "15");
-        std::printf("TV out: %s\n", sector[settings::kTvOut] != 0 ? "PAL" : "NTSC");
-        std::printf("Microphone: %s\n", sector[settings::kMicrophoneOff] != 0 ? "Off" : "On");
-        std::printf("G-Sensor: %d,%d,%d\n", sector[settings::kGSensorX], sector[settings::kGSensorY],
-                    sector[settings::kGSensorZ]);
+        PrintText(stdout, kTextResolutionLine, sector[settings::kResolution] != 0 ? "720P" : "VGA");
+        PrintText(stdout, kTextFrameRateLine, sector[settings::kFrameRate] != 0 ? "30" : "15");
+        PrintText(stdout, kTextTvOutLine, sector[settings::kTvOut] != 0 ? "PAL" : "NTSC");
+        const std::string microphone = Text(sector[settings::kMicrophoneOff] != 0 ? kTextOff : kTextOn);
+        PrintText(stdout, kTextMicrophoneLine, microphone.c_str());
+        PrintText(stdout, kTextGSensorLine, int{sector[settings::kGSensorX]},
+                  int{sector[settings::kGSensorY]}, int{sector[settings::kGSensorZ]});
     } else {
-        std::printf("Device settings: not set\n");
+        PrintText(stdout, kTextNoDeviceSettings);
     }
     if (sector[settings::kTimeZonePresent] == settings::kPresentMark)
-        std::printf("Time zone: %s\n",
-                    TimeZoneText(static_cast<int8_t>(sector[settings::kTimeZone])).c_str());
+        PrintText(stdout, kTextTimeZoneLine,
+                  TimeZoneText(static_cast<int8_t>(sector[settings::kTimeZone])).c_str());
     else
-        std::printf("Time zone: not set\n");
+        PrintText(stdout, kTextNoTimeZone);
 }
 
 int Settings(const std::string& card, const SettingsOptions& o) {
@@ -118,7 +121,7 @@ int Settings(const std::string& card, const SettingsOptions& o) {
     }
     if (o.timezone && disk.SetTimeZone(driveText, static_cast<int8_t>(*o.timezone)) != 0)
         return ReportNotOpened(disk, driveText);
-    std::printf("Device setting finished !!\n");
+    PrintText(stdout, kTextDeviceSettingDone);
     return kExitOk;
 }
 
@@ -134,19 +137,19 @@ int Password(const std::string& card, const std::optional<std::string>& check, c
     if (!Resolve(card, &driveText, exitCode)) return exitCode;
     if (check) {
         if (const int refused = CheckCardPassword(driveText, *check); refused != kExitOk) return refused;
-        std::printf("Password accepted\n");
+        PrintText(stdout, kTextPasswordAccepted);
         return kExitOk;
     }
     CDiskSystem disk;
     switch (disk.ChangePassword(driveText, oldPassword, *newPassword)) {
         case 0:
-            std::printf("Password setting finished !!\n");
+            PrintText(stdout, kTextPasswordSet);
             return kExitOk;
         case -2:
-            std::fprintf(stderr, "Please enter the old password!!\n");
+            PrintText(stderr, kTextEnterOldPassword);
             return kExitPasswordRefused;
         case -3:
-            std::fprintf(stderr, "The old password is not correct !!\n");
+            PrintText(stderr, kTextOldPasswordWrong);
             return kExitPasswordRefused;
         default:
             return ReportNotOpened(disk, driveText);
@@ -158,31 +161,30 @@ int Firmware(const std::string& card, const std::string& file, int slot, bool ye
     std::string driveText;
     if (!Resolve(card, &driveText, exitCode)) return exitCode;
     if (!yes) {
-        std::fprintf(stderr,
-                     "Are you sure you want to upload the firmware to the SD card?\n"
-                     "qrn: nothing was written; give --yes to go ahead\n");
+        PrintText(stderr, kTextConfirmFirmware);
+        std::fprintf(stderr, "qrn: %s\n", Text(kTextNothingWritten).c_str());
         return kExitUsage;
     }
     const uint32_t partial = CDiskSystem::FirmwareChecksum(file, 1);
     std::vector<uint8_t> image;
     if (partial == 0 || !CDiskSystem::ReadFirmwareImage(file, &image)) {
-        std::fprintf(stderr, "This is not a valid file !!\n");
+        PrintText(stderr, kTextNotValidFile);
         return kExitFailed;
     }
     const uint32_t full = CDiskSystem::FirmwareChecksum(file, 0);
     CDiskSystem disk;
     switch (disk.UploadFirmware(driveText, image, static_cast<uint32_t>(image.size()), full, partial, slot)) {
         case 0:
-            std::printf("Firmware upload finished !!\n");
+            PrintText(stdout, kTextFirmwareDone);
             return kExitOk;
         case -7:
-            std::fprintf(stderr, "Disk not formatted !!\n");
+            PrintText(stderr, kTextNotFormatted);
             return kExitNotRecorderCard;
         case -6:
-            std::fprintf(stderr, "Memory alloc failed !!\n");
+            PrintText(stderr, kTextMemoryAllocFailed);
             return kExitFailed;
         case -5:
-            std::fprintf(stderr, "This is not a valid file !!\n");
+            PrintText(stderr, kTextNotValidFile);
             return kExitFailed;
         default:
             return ReportNotOpened(disk, driveText);
@@ -197,12 +199,12 @@ int SpeedTest(const std::string& card) {
     SpeedTestResult result;
     int outcome;
     {
-        ProgressBar bar("Speed test");
+        ProgressBar bar(StringTable::Text(kTextSpeedTestProgress).data());
         outcome = disk.SpeedTest(
             driveText, [&bar](int percent) { bar.Update(percent); }, &result);
     }
     if (outcome != 0) return ReportNotOpened(disk, driveText);
-    std::printf("%s\n", CDiskSystem::SpeedTestText(result).c_str());
+    std::printf("%s\n", CDiskSystem::SpeedTestText(result, StringTable::kEnglish).c_str());
     return kExitOk;
 }
 

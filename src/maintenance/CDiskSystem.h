@@ -86,8 +86,8 @@ public:
     // Reads and writes back the 128 MiB before the card's end and measures both speeds; the
     // card's content is unchanged. Progress runs from 1 to 100. 0, or -1.
     int SpeedTest(const std::string& driveText, const Progress& progress, SpeedTestResult* result);
-    // "Read speed :N kB/sec  Write speed :M kB/sec"
-    static std::string SpeedTestText(const SpeedTestResult& result);
+    // "Read speed :N kB/sec  Write speed :M kB/sec" in `language` (StringTable)
+    static std::string SpeedTestText(const SpeedTestResult& result, uint16_t language);
     void SetTickSource(TickSource ticks) { m_ticks = std::move(ticks); }
 
     // Whether the last settings, password or speed operation found no recorder layout on the

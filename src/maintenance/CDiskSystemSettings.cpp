@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/StringTable.h"
+#include "base/TextIds.h"
 #include "maintenance/CDiskSystem.h"
 #include "maintenance/MaintenanceTrace.h"
 #include "maintenance/SettingsSector.h"
@@ -237,11 +239,11 @@ int CDiskSystem::SpeedTest(const std::string& driveText, const Progress& progres
     return 0;
 }
 
-std::string CDiskSystem::SpeedTestText(const SpeedTestResult& result) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s%d kB/sec  %s%d kB/sec", "Read speed :", result.readSpeed,
-                  "Write speed :", result.writeSpeed);
-    return text;
+std::string CDiskSystem::SpeedTestText(const SpeedTestResult& result, uint16_t language) {
+    const std::string read(StringTable::Text(kTextReadSpeed, language));
+    const std::string write(StringTable::Text(kTextWriteSpeed, language));
+    return StringTable::Format(kTextSpeedResult, language, read.c_str(), result.readSpeed, write.c_str(),
+                               result.writeSpeed);
 }
 
 }  // namespace qrn

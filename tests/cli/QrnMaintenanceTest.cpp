@@ -81,6 +81,16 @@ TEST(QrnPasswordTest, SetCheckChangeClearAndTheCommandsItGuards) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << Describe(r);
     }
     EXPECT_EQ(ReadText(card, settings, 32), md5sum.out.substr(0, 32)) << "a refused change wrote";
+    // The whole of what a check prints, accepted and refused.
+    r = Qrn("password " + card + " --check 'pass word'");
+    EXPECT_EQ(r.out + "|" + r.err, "Password accepted\n|") << Describe(r);
+    r = Qrn("password " + card + " --check wrong");
+    EXPECT_EQ(r.out + "|" + r.err, "|Wrong password !!\n") << Describe(r);
+    r = Qrn("firmware " + card + " " + card);
+    EXPECT_EQ(r.err,
+              "Are you sure you want to upload the firmware to the SD card?\n"
+              "qrn: nothing was written; give --yes to go ahead\n")
+        << Describe(r);
 
     r = Qrn("password " + card + " --old 'pass word' --new ''");
     ASSERT_EQ(r.exitCode, 0) << Describe(r);

@@ -11,6 +11,7 @@
 #include "SettingsAddress.h"
 #include "TestSupport.h"
 #include "base/LittleEndian.h"
+#include "base/StringTable.h"
 #include "maintenance/CDiskSystem.h"
 
 namespace qrn {
@@ -236,7 +237,7 @@ TEST(SpeedTestTest, LeavesTheCardAsItWasAndComputesBothSpeeds) {
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
         EXPECT_EQ(ContentHash(card), before) << "the speed test changed the card";
     }
-    EXPECT_EQ(CDiskSystem::SpeedTestText({4000, 131072}),
+    EXPECT_EQ(CDiskSystem::SpeedTestText({4000, 131072}, StringTable::kEnglish),
               "Read speed :4000 kB/sec  Write speed :131072 kB/sec");
 }
 
