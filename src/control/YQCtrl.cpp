@@ -191,17 +191,24 @@ bool YQCtrl::SetSource(const std::string& source) {
     return m_cardSource;
 }
 
-int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password,
-                         PasswordCheck* passwordCheck) {
-    const int32_t check = CDiskSystem().CheckPassword(driveText, password);
-    if (passwordCheck != nullptr) *passwordCheck = static_cast<PasswordCheck>(check);
-    if (check != 0) return kNoControl;
-    m_card.SetCardLostCallback([this](int) { Post(UM_SOURCE_CLOSED, 0); });
-    return m_card.Init(driveText);
-}
-
 PasswordCheck YQCtrl::CheckCardPassword(const std::string& driveText, const std::string& password) {
     return static_cast<PasswordCheck>(CDiskSystem().CheckPassword(driveText, password));
+}
+
+bool YQCtrl::IsRecorderCard(const std::string& driveText) {
+    QDiskSystem card;
+    const bool recognised = card.Init(driveText) == 0;
+    card.CloseAll();
+    return recognised;
+}
+
+int32_t YQCtrl::OpenCard(const std::string& driveText, const std::string& password,
+                         PasswordCheck* passwordCheck) {
+    const PasswordCheck check = CheckCardPassword(driveText, password);
+    if (passwordCheck != nullptr) *passwordCheck = check;
+    if (check != PasswordCheck::kAccepted) return kNoControl;
+    m_card.SetCardLostCallback([this](int) { Post(UM_SOURCE_CLOSED, 0); });
+    return m_card.Init(driveText);
 }
 
 RecordingCatalogue& YQCtrl::SessionCatalogue() {

@@ -125,10 +125,13 @@ public:
     // result in *passwordCheck); else the card file system's result (0 = attached).
     int32_t OpenCard(const std::string& driveText, const std::string& password = {},
                      PasswordCheck* passwordCheck = nullptr);
-    // Whether the drive holds a recorder card that accepts `password`, without attaching it: the
-    // check the window runs over the drive list before it opens a card.
-    static PasswordCheck CheckCardPassword(const std::string& driveText, const std::string& password);
     QDiskSystem& CardFileSystem() { return m_card; }
+    // Whether the drive holds a recorder card that accepts `password`, without opening it: what
+    // the main window asks of every drive before it opens a card by itself.
+    static PasswordCheck CheckCardPassword(const std::string& driveText, const std::string& password);
+    // Whether the drive holds a card in the recorder's layout (the password check alone also
+    // passes a blank drive).
+    static bool IsRecorderCard(const std::string& driveText);
 
     // Starts a card job of any kind on the records, after stopping the one that runs. The jobs
     // other than the KML export of groups need a card source. 0 when started, -1 when refused

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 
 #include "WaitUntil.h"
@@ -66,6 +68,22 @@ TEST(QtWindowServicesTest, ControlsAreReachedByTheirIdsAndNamedForScreenReaders)
     EXPECT_EQ(w.button->accessibleName(), QString::fromUtf8("Öffnen"));
     EXPECT_TRUE(w.services.IsControlChecked(2));
     EXPECT_FALSE(w.services.IsControlChecked(1));
+}
+
+TEST(QtWindowServicesTest, ProgressBarsAndSlidersTakeValuesAndRanges) {
+    Window w;
+    auto* bar = new QProgressBar(&w.window);
+    auto* slider = new QSlider(&w.window);
+    w.services.RegisterControl(10, bar);
+    w.services.RegisterControl(11, slider);
+    w.services.SetControlRange(10, 0, 100);
+    w.services.SetControlValue(10, 42);
+    w.services.SetControlRange(11, 0, 899);
+    w.services.SetControlValue(11, 450);
+    w.services.SetControlValue(1, 5);  // a button has no value: nothing happens
+    EXPECT_EQ(bar->value(), 42);
+    EXPECT_EQ(slider->maximum(), 899);
+    EXPECT_EQ(slider->value(), 450);
 }
 
 TEST(QtWindowServicesTest, ChildrenPlacedByHandAreMirroredRightToLeft) {

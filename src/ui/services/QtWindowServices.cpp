@@ -1,12 +1,14 @@
 #include "ui/services/QtWindowServices.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -152,6 +154,22 @@ void QtWindowServices::CheckControl(int32_t id, bool checked) {
 bool QtWindowServices::IsControlChecked(int32_t id) const {
     const auto* button = qobject_cast<const QAbstractButton*>(Control(id));
     return button != nullptr && button->isChecked();
+}
+
+void QtWindowServices::SetControlValue(int32_t id, int value) {
+    QWidget* control = Control(id);
+    if (auto* bar = qobject_cast<QProgressBar*>(control))
+        bar->setValue(value);
+    else if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        slider->setValue(value);
+}
+
+void QtWindowServices::SetControlRange(int32_t id, int minimum, int maximum) {
+    QWidget* control = Control(id);
+    if (auto* bar = qobject_cast<QProgressBar*>(control))
+        bar->setRange(minimum, maximum);
+    else if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        slider->setRange(minimum, maximum);
 }
 
 void QtWindowServices::FocusControl(int32_t id) {

@@ -44,6 +44,8 @@ public:
     void SetToolTip(int32_t id, const std::string& text) override;
     void CheckControl(int32_t id, bool checked) override;
     bool IsControlChecked(int32_t id) const override;
+    void SetControlValue(int32_t id, int value) override;
+    void SetControlRange(int32_t id, int minimum, int maximum) override;
     void FocusControl(int32_t id) override;
     std::optional<std::string> PickFile(const window::FilePickerRequest& request) override;
     std::optional<std::string> PickFolder(const std::string& title, const std::string& startFolder) override;

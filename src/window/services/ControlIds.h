@@ -18,6 +18,8 @@ enum ControlId : int32_t {
     kIdGroupList = 1034,
     kIdVideoFirst = 1078,
     kIdVideoSecond = 1079,
+    kIdPositionSlider = 1088,
+    kIdVolumeSlider = 1090,
     kIdSlow = 1095,
     kIdFast = 1096,
     kIdDelete = 1112,

@@ -71,6 +71,9 @@ public:
     virtual void SetControlText(int32_t id, const std::string& text) = 0;
     virtual void SetToolTip(int32_t id, const std::string& text) = 0;
     virtual void CheckControl(int32_t id, bool checked) = 0;
+    // The value of a progress bar or slider, and a slider's range.
+    virtual void SetControlValue(int32_t id, int value) = 0;
+    virtual void SetControlRange(int32_t id, int minimum, int maximum) = 0;
     virtual bool IsControlChecked(int32_t id) const = 0;
     virtual void FocusControl(int32_t id) = 0;
 

@@ -36,6 +36,8 @@ public:
         else
             this->checked.erase(id);
     }
+    void SetControlValue(int32_t, int) override {}
+    void SetControlRange(int32_t, int, int) override {}
     bool IsControlChecked(int32_t id) const override { return checked.count(id) != 0; }
     void FocusControl(int32_t) override {}
     std::optional<std::string> PickFile(const FilePickerRequest& request) override {

@@ -1,0 +1,307 @@
+// The main window's logic against the real facade on simulated cards, with the window system,
+// the source dialog and the views faked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ControlTestSupport.h"
+#include "MainWindowFakes.h"
+#include "TestSupport.h"
+#include "base/TextIds.h"
+#include "catalogue/Timeline.h"
+#include "jobs/JobRecordBuilder.h"
+#include "maintenance/CDiskSystem.h"
+#include "playback/video/MemoryVideoSurface.h"
+#include "window/main/CYQPLAYDlg.h"
+#include "window/services/ControlIds.h"
+
+namespace qrn::window::test {
+namespace {
+
+using qrn::test::TempDir;
+
+recsim::CardImageSpec CardOf(int recordings) {
+    recsim::CardImageSpec spec;
+    spec.recordings = recordings;
+    spec.recording.seconds = 1;
+    return spec;
+}
+
+// A main window with its fakes; `drives` are what the drive list offers, in order.
+struct MainWindow {
+    explicit MainWindow(std::vector<std::string> drives = {}) {
+        surface.SetClientRect({0, 0, 848, 480});
+        surface.SetScreenRect({0, 0, 1920, 1080});
+        sources.drives = std::move(drives);
+    }
+    ~MainWindow() { dialog.Shutdown(); }
+
+    // Hands the window every notification queued so far (as the window's event loop does).
+    void Pump() {
+        while (std::optional<Notification> next = services.queue.Take(std::chrono::milliseconds(0)))
+            dialog.OnNotification(*next);
+    }
+    // Waits for notification `number`, handing over everything before it.
+    bool PumpUntil(uint32_t number) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Notification> next = services.queue.Take(std::chrono::milliseconds(50));
+            if (!next) continue;
+            dialog.OnNotification(*next);
+            if (next->number == number) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const ShownMessage& message : services.messages) texts.push_back(message.text);
+        return texts;
+    }
+
+    MemoryVideoSurface surface;
+    RecordingServices services;
+    YQCtrl facade;
+    ScriptedSources sources;
+    CountingViews views{facade};
+    AppliedLayout layout;
+    FakePreferences preferences;
+    CYQPLAYDlg dialog{{services, facade, sources, views, layout, preferences, &surface, nullptr}};
+};
+
+TEST(MainWindowStart, TheFirstCardThatAcceptsTheEmptyPasswordOpensByItself) {
+    TempDir dir;
+    recsim::CardImageSpec notACard;
+    notACard.unformatted = true;
+    const std::string notRecorder = qrn::test::MakeCard(dir, "blank.img", notACard);
+    const std::string first = qrn::test::MakeCard(dir, "first.img", CardOf(3));
+    const std::string second = qrn::test::MakeCard(dir, "second.img", CardOf(2));
+    MainWindow window({notRecorder, first, second});
+    window.dialog.Initialise();
+
+    const MainWindowState& state = window.dialog.State();
+    EXPECT_TRUE(state.sourceOpen);
+    EXPECT_EQ(state.sourceKind, SourceKind::kCard);
+    EXPECT_EQ(state.cardPath, first);
+    EXPECT_EQ(state.controlState, ControlState::kLoaded);
+    EXPECT_EQ(window.views.rows, 3);
+    EXPECT_EQ(window.views.gridRows, 3);
+    EXPECT_TRUE(window.services.Enabled(kIdPlayPause));
+    EXPECT_TRUE(window.services.Enabled(kIdToolbox));
+    EXPECT_TRUE(window.services.messages.empty());
+    EXPECT_EQ(window.services.focused, kIdOpen);
+    // The skin buttons start hidden; the layout shows those it uses.
+    for (int32_t id = kFirstHiddenSkinButton; id <= kLastHiddenSkinButton; ++id)
+        EXPECT_FALSE(window.services.shown[id]) << id;
+}
+
+TEST(MainWindowStart, WithoutACardOnlyOpenIsEnabled) {
+    TempDir dir;
+    const std::string locked = qrn::test::MakeCard(dir, "locked.img", CardOf(2));
+    ASSERT_EQ(CDiskSystem().ChangePassword(locked, "", "1234"), 0);
+    MainWindow window({locked});
+    window.dialog.Initialise();
+
+    EXPECT_FALSE(window.dialog.State().sourceOpen);
+    EXPECT_EQ(window.dialog.State().controlState, ControlState::kInitial);
+    EXPECT_TRUE(window.services.Enabled(kIdOpen));
+    for (const int32_t id : {kIdPlayPause, kIdStop, kIdSnapshot, kIdSave, kIdSlow, kIdFast, kIdDelete})
+        EXPECT_FALSE(window.services.Enabled(id)) << id;
+    EXPECT_TRUE(window.services.messages.empty());
+
+    // OPEN: no drive accepts the empty password, so the dialog offers the password field; the
+    // right password opens the card.
+    window.sources.answers.push_back(SourceChoice{SourceKind::kCard, locked, "1234", {}});
+    window.dialog.OnOpen();
+    ASSERT_EQ(window.sources.passwordFieldEnabled, std::vector<bool>{true});
+    EXPECT_TRUE(window.dialog.State().sourceOpen);
+    EXPECT_EQ(window.dialog.State().controlState, ControlState::kLoaded);
+    EXPECT_EQ(window.views.rows, 2);
+}
+
+TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
+    TempDir dir;
+    recsim::CardImageSpec blankSpec;
+    blankSpec.unformatted = true;
+    const std::string blank = qrn::test::MakeCard(dir, "blank.img", blankSpec);
+    const std::string empty = qrn::test::MakeCard(dir, "empty.img", CardOf(0));
+    const std::string locked = qrn::test::MakeCard(dir, "locked.img", CardOf(1));
+    ASSERT_EQ(CDiskSystem().ChangePassword(locked, "", "1234"), 0);
+    const std::string noRecordings = dir.File("nothing");
+    std::filesystem::create_directory(noRecordings);
+
+    const struct {
+        SourceChoice choice;
+        std::string text;
+        std::string caption;
+    } cases[] = {
+        {{SourceKind::kCard, blank, "", {}}, "Please make sure your disk is " + blank + " .", ""},
+        {{SourceKind::kCard, empty, "", {}}, "Disk data error or no video data!!", "Warning"},
+        {{SourceKind::kCard, locked, "4321", {}}, "Wrong password !!", ""},
+        {{SourceKind::kPathList, "", "", {noRecordings}}, "File not found", ""},
+        {{SourceKind::kPathList, "", "", {dir.File("missing.avi")}}, "File not found", ""},
+    };
+    MainWindow window;
+    window.dialog.Initialise();
+    for (const auto& c : cases) {
+        window.services.messages.clear();
+        window.sources.answers.push_back(c.choice);
+        window.dialog.OnOpen();
+        ASSERT_EQ(window.services.messages.size(), 1u) << c.text;
+        EXPECT_EQ(window.services.messages[0].text, c.text);
+        EXPECT_EQ(window.services.messages[0].caption, c.caption) << c.text;
+        EXPECT_FALSE(window.dialog.State().sourceOpen) << c.text;
+        EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle) << c.text;
+        EXPECT_EQ(window.views.rows, 0) << c.text;
+        EXPECT_TRUE(window.services.Enabled(kIdOpen)) << c.text;
+    }
+}
+
+TEST(MainWindowOpen, ADropWhileACardIsOpenClosesTheCardAndOpensTheFiles) {
+    TempDir dir;
+    const std::string card = qrn::test::MakeCard(dir, "card.img", CardOf(3));
+    recsim::RecordingSpec spec;
+    spec.seconds = 1;
+    const std::vector<std::string> files = qrn::test::WriteRecordings(dir, spec, 2);
+    MainWindow window({card});
+    window.dialog.Initialise();
+    ASSERT_EQ(window.dialog.State().sourceKind, SourceKind::kCard);
+
+    window.dialog.OnDropFiles(files);
+    const MainWindowState& state = window.dialog.State();
+    EXPECT_TRUE(state.sourceOpen);
+    EXPECT_EQ(state.sourceKind, SourceKind::kPathList);
+    EXPECT_EQ(state.droppedFiles, files);
+    EXPECT_EQ(state.controlState, ControlState::kPlaybackReady);
+    EXPECT_FALSE(window.facade.IsCardSource() && window.facade.CardFileSystem().IsOpen());
+    EXPECT_EQ(window.views.gridRows, 2);
+    EXPECT_TRUE(window.services.Enabled(kIdPlayPause));
+    EXPECT_TRUE(window.services.messages.empty());
+}
+
+TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches) {
+    TempDir dir;
+    const std::string card = qrn::test::MakeCard(dir, "card.img", CardOf(3));
+    MainWindow window({card});
+    window.dialog.Initialise();
+    window.Pump();
+    window.views.playNext.clear();
+
+    Notification next;
+    next.number = UM_PLAY_NEXT;
+    next.value = 2;
+    window.services.queue.Post(next);
+    Notification closed;
+    closed.number = UM_SOURCE_CLOSED;
+    window.dialog.OnNotification(closed);
+    window.Pump();
+    EXPECT_TRUE(window.views.playNext.empty());
+    EXPECT_FALSE(window.dialog.State().sourceOpen);
+    EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle);
+    EXPECT_EQ(window.dialog.State().currentRecording, -1);
+    EXPECT_FALSE(window.services.Enabled(kIdPositionSlider));
+}
+
+TEST(MainWindowNotifications, JobErrorsAndMessagesReachTheUser) {
+    MainWindow window;
+    window.dialog.Initialise();
+    Notification error;
+    error.number = UM_JOB_ERROR;
+    error.value = -5;
+    window.dialog.OnNotification(error);
+    EXPECT_TRUE(window.services.messages.empty());
+    error.value = -9;
+    window.dialog.OnNotification(error);
+    Notification repaired;
+    repaired.number = UM_REPAIR_DONE;
+    window.dialog.OnNotification(repaired);
+    Notification snapshot;
+    snapshot.number = UM_SNAPSHOT_FAILED;
+    snapshot.value = kTextSnapshotNotSaved;
+    snapshot.payload = std::string("/ro/shot.jpg");
+    window.dialog.OnNotification(snapshot);
+    const std::vector<std::string> expected = {"Please make sure your SD Card is UNLocked !!",
+                                               "Repair complete!!",
+                                               "The snapshot could not be saved: /ro/shot.jpg"};
+    EXPECT_EQ(window.MessageTexts(), expected);
+    EXPECT_EQ(window.dialog.State().controlState, ControlState::kLoaded);
+}
+
+TEST(MainWindowNotifications, PositionsMoveTheSliderWithinItsRange) {
+    MainWindow window;
+    window.dialog.Initialise();
+    for (const auto& [count, maximum] : {std::pair{900, 899}, {1, 0}, {0, 0}}) {
+        Notification range;
+        range.number = UM_POSITION_RANGE;
+        range.value = count;
+        window.dialog.OnNotification(range);
+        EXPECT_EQ(window.services.ranges[kIdPositionSlider], std::make_pair(0, maximum)) << count;
+    }
+    Notification position;
+    position.number = UM_POSITION;
+    position.value = 450;
+    window.dialog.OnNotification(position);
+    EXPECT_EQ(window.services.values[kIdPositionSlider], 450);
+}
+
+TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
+    TempDir dir;
+    const std::string card = qrn::test::MakeCard(dir, "card.img", CardOf(3));
+    MainWindow window({card});
+    window.dialog.Initialise();
+    window.Pump();
+    ASSERT_EQ(window.views.rows, 3);
+    // The last recording plays when the delete of its group starts.
+    Notification next;
+    next.number = UM_PLAY_NEXT;
+    next.value = 2;
+    window.dialog.OnNotification(next);
+    const std::vector<JobGroup> records =
+        RecordsFromGroupRows(window.facade.GetTimeline(), {2}, std::string());
+    ASSERT_TRUE(window.dialog.StartGroupJob(JobEvent::kDeleteByGroup, records, SplitMode::kFromDialog, 1.0));
+    EXPECT_FALSE(window.services.Enabled(kIdOpen));
+    EXPECT_FALSE(window.services.Enabled(kIdGrid));
+    EXPECT_TRUE(window.services.shown[kIdProgressBar]);
+    ASSERT_TRUE(window.PumpUntil(UM_JOB_DONE));
+
+    const MainWindowState& state = window.dialog.State();
+    EXPECT_FALSE(state.jobRunning);
+    EXPECT_FALSE(state.deleteMode);
+    EXPECT_TRUE(state.sourceOpen);
+    EXPECT_EQ(window.views.rows, 2);
+    EXPECT_EQ(state.currentRecording, 1);
+    EXPECT_EQ(window.views.scrolledTo, 1);
+    EXPECT_EQ(state.controlState, ControlState::kLoaded);
+    EXPECT_TRUE(window.services.Enabled(kIdGrid));
+    EXPECT_FALSE(window.services.shown[kIdProgressBar]);
+}
+
+TEST(MainWindowJobs, DeletingEveryRecordingClosesTheSource) {
+    TempDir dir;
+    const std::string card = qrn::test::MakeCard(dir, "card.img", CardOf(1));
+    MainWindow window({card});
+    window.dialog.Initialise();
+    const std::vector<JobGroup> records =
+        RecordsFromGroupRows(window.facade.GetTimeline(), {0}, std::string());
+    ASSERT_TRUE(window.dialog.StartGroupJob(JobEvent::kDeleteByGroup, records, SplitMode::kFromDialog, 1.0));
+    ASSERT_TRUE(window.PumpUntil(UM_JOB_DONE));
+    EXPECT_FALSE(window.dialog.State().sourceOpen);
+    EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle);
+}
+
+TEST(MainWindowShutdown, EveryFailedPreferenceWriteIsReported) {
+    MainWindow window;
+    window.preferences.language = 1031;
+    window.dialog.Initialise();
+    EXPECT_EQ(window.services.language, 1031);
+    window.preferences.failingKeys = {"GoogleMap/Enable", "System/LanguageID"};
+    window.dialog.Shutdown();
+    ASSERT_TRUE(window.preferences.written.has_value());
+    EXPECT_EQ(window.preferences.written->language, 1031);
+    ASSERT_EQ(window.services.messages.size(), 2u);
+    EXPECT_EQ(window.services.messages[0].caption, window.services.Text(147));
+    EXPECT_EQ(window.services.messages[0].text, window.services.Text(310));
+    window.preferences.failingKeys.clear();
+}
+
+}  // namespace
+}  // namespace qrn::window::test
