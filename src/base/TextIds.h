@@ -13,7 +13,7 @@ inline constexpr int32_t kTextNoVideoData = 302;         // a source with nothin
 inline constexpr int32_t kTextCardLocked = 328;          // a card job failed: the card is write-protected
 inline constexpr int32_t kTextDiskCapacity = 353;        // a backup file could not be written
 inline constexpr int32_t kTextSnapshotNotSaved = 40001;  // "%s": the file name
-inline constexpr int32_t kTextWrongPassword = 40010;     // the card refused the password
-inline constexpr int32_t kTextCardTooSmall = 40011;      // a card of 2 GiB or less
+inline constexpr int32_t kTextWrongPassword = 40020;     // the card refused the password
+inline constexpr int32_t kTextCardTooSmall = 40021;      // a card of 2 GiB or less
 
 }  // namespace qrn

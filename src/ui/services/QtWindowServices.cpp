@@ -5,15 +5,21 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 
 #include "base/StringTable.h"
 #include "ui/services/FileFilter.h"
+#include "ui/services/SkinnedWindow.h"
+#include "ui/skin/SkinButton.h"
 
 namespace qrn::ui {
 
@@ -29,6 +35,30 @@ bool ReadsRightToLeft(uint16_t language) {
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+window::Rect FromQRect(const QRect& rect) {
+    return window::Rect::FromSize(rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+QColor ToQColor(window::Colour colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+// The dynamic property a list view reads for the colours of its locked and damaged rows.
+const char* RowColourProperty(window::ColourRole role) {
+    switch (role) {
+        case window::ColourRole::kLockedText:
+            return "lockedText";
+        case window::ColourRole::kLockedBackground:
+            return "lockedBackground";
+        case window::ColourRole::kDamagedText:
+            return "damagedText";
+        case window::ColourRole::kDamagedBackground:
+            return "damagedBackground";
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -102,6 +132,40 @@ std::string QtWindowServices::Text(int32_t id) const {
     return std::string(StringTable::Text(id, m_language));
 }
 
+window::Rect QtWindowServices::WindowRect() const {
+    return m_window ? FromQRect(m_window->geometry()) : window::Rect{};
+}
+
+void QtWindowServices::MoveWindow(const window::Rect& rect) {
+    if (m_window) m_window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+window::Rect QtWindowServices::ScreenRect() const {
+    const QScreen* screen = m_window ? m_window->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? FromQRect(screen->geometry()) : window::Rect{0, 0, 1920, 1080};
+}
+
+void QtWindowServices::SetWindowTitle(const std::string& title) {
+    if (m_window) m_window->setWindowTitle(FromUtf8(title));
+}
+
+void QtWindowServices::SetWindowBackground(const window::SkinBitmap& bitmap) {
+    if (auto* skinned = dynamic_cast<SkinnedWindow*>(m_window.data()))
+        skinned->SetBackground(m_art.Image(bitmap));
+}
+
+void QtWindowServices::SetWindowCorners(int ellipseWidth, int ellipseHeight) {
+    if (auto* skinned = dynamic_cast<SkinnedWindow*>(m_window.data()))
+        skinned->SetCornerSize(QSize(ellipseWidth, ellipseHeight));
+}
+
+void QtWindowServices::LockWindowUpdates(bool locked) {
+    if (!m_window) return;
+    m_updateLocks = std::max(0, m_updateLocks + (locked ? 1 : -1));
+    m_window->setUpdatesEnabled(m_updateLocks == 0);
+}
+
 void QtWindowServices::EnableControl(int32_t id, bool enabled) {
     if (QWidget* control = Control(id)) control->setEnabled(enabled);
 }
@@ -170,6 +234,75 @@ void QtWindowServices::SetControlRange(int32_t id, int minimum, int maximum) {
         bar->setRange(minimum, maximum);
     else if (auto* slider = qobject_cast<QAbstractSlider*>(control))
         slider->setRange(minimum, maximum);
+}
+
+void QtWindowServices::SetControlBitmaps(int32_t id, const std::vector<window::SkinBitmap>& bitmaps) {
+    QWidget* control = Control(id);
+    if (control == nullptr || bitmaps.empty()) return;
+    if (auto* button = qobject_cast<SkinButton*>(control)) {
+        button->SetFace(m_art.Image(bitmaps.front()));
+        button->resize(button->sizeHint());
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setPixmap(m_art.Image(bitmaps.front()));
+    }
+}
+
+void QtWindowServices::SetControlColour(int32_t id, window::ColourRole role, window::Colour colour) {
+    QWidget* control = Control(id);
+    if (control == nullptr) return;
+    if (const char* property = RowColourProperty(role)) {
+        control->setProperty(property, ToQColor(colour));
+        control->update();
+        return;
+    }
+    QPalette palette = control->palette();
+    switch (role) {
+        case window::ColourRole::kText:
+            palette.setColor(QPalette::WindowText, ToQColor(colour));
+            palette.setColor(QPalette::Text, ToQColor(colour));
+            break;
+        case window::ColourRole::kBackground:
+            palette.setColor(QPalette::Window, ToQColor(colour));
+            palette.setColor(QPalette::Base, ToQColor(colour));
+            break;
+        case window::ColourRole::kBar:
+            palette.setColor(QPalette::Highlight, ToQColor(colour));
+            break;
+        case window::ColourRole::kTextOnBar:
+            palette.setColor(QPalette::HighlightedText, ToQColor(colour));
+            break;
+        default:
+            break;
+    }
+    control->setPalette(palette);
+}
+
+void QtWindowServices::SetColumnWidth(int32_t id, int column, int width) {
+    QWidget* control = Control(id);
+    if (auto* tree = qobject_cast<QTreeView*>(control)) {
+        tree->setColumnWidth(column, width);
+    } else if (auto* table = qobject_cast<QTableView*>(control)) {
+        table->setColumnWidth(column, width);
+    }
+}
+
+void QtWindowServices::DockPanel(int32_t id, bool docked) {
+    QWidget* panel = Control(id);
+    if (panel == nullptr || !m_window) return;
+    const bool wasShown = panel->isVisible();
+    if (docked) {
+        panel->setParent(m_window, Qt::Widget);
+    } else {
+        // A window of its own without a frame, kept above the main window.
+        panel->setParent(m_window, Qt::Tool | Qt::FramelessWindowHint);
+    }
+    if (wasShown) panel->show();
+}
+
+std::optional<window::Size> QtWindowServices::ImageSize(const window::SkinBitmap& bitmap) const {
+    const std::optional<QSize> size = m_art.ImageSize(bitmap);
+    if (!size) return std::nullopt;
+    return window::Size{size->width(), size->height()};
 }
 
 void QtWindowServices::FocusControl(int32_t id) {

@@ -8,7 +8,7 @@
 #include "base/TextIds.h"
 #include "control/YQCtrl.h"
 #include "playback/engine/MediaPlayCtrl.h"
-#include "window/WindowTrace.h"
+#include "window/main/MainWindowTrace.h"
 #include "window/main/TextFormat.h"
 #include "window/services/ControlIds.h"
 
@@ -16,19 +16,13 @@ namespace qrn::window {
 
 namespace {
 
-// Texts of the play/pause button and the repeat button.
-constexpr int32_t kTextPause = 107;
-constexpr int32_t kTextPlay = 108;
-constexpr int32_t kTextRepeatOn = 150;
 constexpr int32_t kTextRepairComplete = 336;
 // The progress bar shows whole percents.
 constexpr int kProgressMaximum = 100;
 
 }  // namespace
 
-CYQPLAYDlg::CYQPLAYDlg(Parts parts) : m_parts(parts) {
-    RouteOwnNotifications();
-}
+CYQPLAYDlg::CYQPLAYDlg(Parts parts) : m_parts(parts) {}
 
 void CYQPLAYDlg::Initialise() {
     WindowServices& services = m_parts.services;
@@ -42,12 +36,11 @@ void CYQPLAYDlg::Initialise() {
     facade.SetVideoWindows(m_parts.videoFirst, m_parts.videoSecond);
     facade.CreateEngine();
     ApplyControlState(ControlState::kInitial);
-    m_parts.layout.Apply(m_state.viewSize);
-    m_parts.layout.ReText();
+    m_parts.layout.Initialise();
     m_state.backupFolder = m_parts.preferences.BackupFolder();
     services.SetControlRange(kIdProgressBar, 0, kProgressMaximum);
     services.ShowControl(kIdProgressBar, false);
-    m_parts.layout.Apply(m_state.viewSize);
+    m_parts.layout.Apply(false);
     m_state.sourceKind = SourceKind::kCard;
     m_state.rotationOn = false;
     ShowPlayPause();
@@ -69,7 +62,7 @@ void CYQPLAYDlg::Shutdown() {
     values.language = m_state.language;
     // Every failed write is reported; the others still run.
     for (const std::string& key : m_parts.preferences.WriteAtExit(values)) {
-        WINDOW_TRACE("CYQPLAYDlg: the preference %s was not written\n", key.c_str());
+        MAINWINDOW_TRACE("CYQPLAYDlg: the preference %s was not written\n", key.c_str());
         ShowMessage(m_parts.services.Text(310), MessageIcon::kWarning, true);
     }
 }
@@ -80,34 +73,32 @@ void CYQPLAYDlg::TracePlatform() const {
     int major = 0;
     int minor = 0;
     if (uname(&name) == 0) std::sscanf(name.release, "%d.%d", &major, &minor);
-    WINDOW_TRACE("dwMajorVersion = %d, dwMinorVersion = %d\n", major, minor);
-}
-
-void CYQPLAYDlg::RouteOwnNotifications() {
-    m_router.Route(UM_PLAY_END, [this](const Notification&) { OnPlayEnd(); });
-    m_router.Route(UM_JOB_DONE, [this](const Notification&) { OnJobDone(); });
-    m_router.Route(UM_JOB_PROGRESS, [this](const Notification&) { OnJobProgress(); });
-    m_router.Route(UM_PLAY_NEXT, [this](const Notification& n) {
-        m_state.currentRecording = static_cast<int32_t>(n.value);
-        m_parts.views.OnPlayNext(static_cast<int32_t>(n.value));
-    });
-    m_router.Route(UM_JOB_ERROR, [this](const Notification& n) { OnJobError(n.value); });
-    m_router.Route(UM_REPAIR_DONE, [this](const Notification&) {
-        ShowMessage(m_parts.services.Text(kTextRepairComplete), MessageIcon::kInformation, false);
-    });
-    m_router.Route(UM_POSITION, [this](const Notification& n) {
-        m_parts.services.SetControlValue(kIdPositionSlider, static_cast<int>(n.value));
-    });
-    m_router.Route(UM_POSITION_RANGE, [this](const Notification& n) { OnPositionRange(n.value); });
-    m_router.Route(UM_POSITION_RESET, [this](const Notification&) { m_parts.services.Repaint(); });
-    m_router.Route(UM_SOURCE_CLOSED, [this](const Notification&) { CloseSource(); });
-    m_router.Route(UM_JOB_MESSAGE,
-                   [this](const Notification& n) { OnJobMessage(static_cast<int32_t>(n.value)); });
-    m_router.Route(UM_SNAPSHOT_FAILED, [this](const Notification& n) { OnSnapshotFailed(n); });
+    MAINWINDOW_TRACE("dwMajorVersion = %d, dwMinorVersion = %d\n", major, minor);
 }
 
 void CYQPLAYDlg::OnNotification(const Notification& notification) {
-    m_router.Dispatch(notification);
+    m_router.Route(notification);
+}
+
+void CYQPLAYDlg::OnPlayNext(int32_t recording) {
+    m_state.currentRecording = recording;
+    m_parts.views.OnPlayNext(recording);
+}
+
+void CYQPLAYDlg::OnRepairDone() {
+    ShowMessage(m_parts.services.Text(kTextRepairComplete), MessageIcon::kInformation, false);
+}
+
+void CYQPLAYDlg::OnPosition(int64_t frame) {
+    m_parts.services.SetControlValue(kIdPositionSlider, static_cast<int>(frame));
+}
+
+void CYQPLAYDlg::OnPositionReset() {
+    m_parts.services.Repaint();
+}
+
+void CYQPLAYDlg::OnSourceClosed() {
+    CloseSource();
 }
 
 void CYQPLAYDlg::OnPlayEnd() {
@@ -146,7 +137,7 @@ void CYQPLAYDlg::OnJobProgress() {
     m_state.jobProgress += kProgressMaximum * m_state.jobProgressStep;
     if (m_state.jobProgress <= kProgressMaximum)
         m_parts.services.SetControlValue(kIdProgressBar, static_cast<int>(m_state.jobProgress));
-    WINDOW_TRACE("SetPos %f\n", m_state.jobProgress);
+    MAINWINDOW_TRACE("SetPos %f\n", m_state.jobProgress);
 }
 
 void CYQPLAYDlg::OnJobDone() {
@@ -178,8 +169,8 @@ void CYQPLAYDlg::OnJobDone() {
     services.Repaint();
 }
 
-void CYQPLAYDlg::OnJobError(int64_t code) {
-    constexpr int64_t kCardWriteProtected = -9;
+void CYQPLAYDlg::OnJobError(int32_t code) {
+    constexpr int32_t kCardWriteProtected = -9;
     if (code != kCardWriteProtected) return;
     WindowServices& services = m_parts.services;
     ShowMessage(services.Text(kTextCardLocked), MessageIcon::kWarning, false);
@@ -191,8 +182,8 @@ void CYQPLAYDlg::OnJobError(int64_t code) {
     m_state.jobProgress = 0;
 }
 
-void CYQPLAYDlg::OnPositionRange(int64_t count) {
-    const int maximum = count < 2 ? 0 : static_cast<int>(count - 1);
+void CYQPLAYDlg::OnPositionRange(int64_t frameCount) {
+    const int maximum = frameCount < 2 ? 0 : static_cast<int>(std::min<int64_t>(frameCount - 1, INT32_MAX));
     m_parts.services.SetControlRange(kIdPositionSlider, 0, maximum);
 }
 
@@ -200,10 +191,8 @@ void CYQPLAYDlg::OnJobMessage(int32_t textId) {
     ShowMessage(m_parts.services.Text(textId), MessageIcon::kWarning, false);
 }
 
-void CYQPLAYDlg::OnSnapshotFailed(const Notification& notification) {
-    const std::string name = notification.PayloadAs<std::string>().value_or(std::string());
-    const std::string text = FillText(m_parts.services.Text(static_cast<int32_t>(notification.value)), name);
-    ShowMessage(text, MessageIcon::kError, false);
+void CYQPLAYDlg::OnSnapshotFailed(int32_t textId, const std::string& file) {
+    ShowMessage(FillText(m_parts.services.Text(textId), file), MessageIcon::kError, false);
 }
 
 void CYQPLAYDlg::OnPlayPause() {
@@ -252,10 +241,10 @@ void CYQPLAYDlg::OnViewSize(ViewSize size) {
     // Paused without the speed reset of the play/pause command, and resumed afterwards.
     const bool pausedHere = engine != nullptr && engine->IsPlaying();
     if (pausedHere) facade.Pause();
-    WINDOW_TRACE("CYQPLAYDlg::OnViewSizeChange\n");
+    MAINWINDOW_TRACE("CYQPLAYDlg::OnViewSizeChange\n");
     m_state.previousViewSize = m_state.viewSize;
     m_state.viewSize = size;
-    m_parts.layout.Apply(size);
+    m_parts.layout.ChangeViewSize(size);
     m_parts.views.RefreshFocus();
     if (pausedHere) facade.Play();
     facade.Repaint();
@@ -272,10 +261,7 @@ void CYQPLAYDlg::EnableSourceViews(bool enabled) {
 }
 
 void CYQPLAYDlg::ShowPlayPause() {
-    // Checked shows the playing face of the button; its tooltip names what a press does.
-    const bool playing = !m_state.paused;
-    m_parts.services.CheckControl(kIdPlayPause, playing);
-    m_parts.services.SetToolTip(kIdPlayPause, m_parts.services.Text(playing ? kTextPause : kTextPlay));
+    m_parts.layout.ShowPlaying(!m_state.paused);
 }
 
 void CYQPLAYDlg::ResetSpeed() {
@@ -287,8 +273,7 @@ void CYQPLAYDlg::ResetSpeed() {
 void CYQPLAYDlg::SwitchRepeatOff() {
     if (!m_state.repeatOn) return;
     m_state.repeatOn = false;
-    m_parts.services.SetToolTip(kIdRepeat, m_parts.services.Text(kTextRepeatOn));
-    m_parts.services.CheckControl(kIdRepeat, false);
+    m_parts.layout.ShowRepeat(false);
     if (MediaPlayCtrl* engine = m_parts.facade.Engine()) engine->SetRepeatRange(-1, -1);
 }
 

@@ -11,6 +11,8 @@
 #include "base/Notification.h"
 #include "control/SourceOpenResult.h"
 #include "jobs/JobGroup.h"
+#include "window/layout/CObjLayout.h"
+#include "window/main/MainWindowNotifications.h"
 #include "window/main/MainWindowParts.h"
 #include "window/main/MainWindowState.h"
 #include "window/main/NotificationRouter.h"
@@ -23,14 +25,14 @@ class VideoSurface;
 
 namespace qrn::window {
 
-class CYQPLAYDlg {
+class CYQPLAYDlg : private MainWindowNotifications {
 public:
     struct Parts {
         WindowServices& services;
         YQCtrl& facade;
         SourceChooser& sources;
         TimelineViews& views;
-        WindowLayout& layout;
+        CObjLayout& layout;
         WindowPreferences& preferences;
         // The two camera channels' video areas.
         VideoSurface* videoFirst = nullptr;
@@ -61,8 +63,6 @@ public:
 
     // Every notification of the window's queue comes here.
     void OnNotification(const Notification& notification);
-    // Child windows route the notifications they handle themselves.
-    NotificationRouter& Router() { return m_router; }
     void SetMapPage(MapPage* page) { m_mapPage = page; }
 
     const MainWindowState& State() const { return m_state; }
@@ -80,15 +80,30 @@ private:
     void CloseSource();
     void ReloadAfterJob(bool afterDelete);
 
-    // Notifications (CYQPLAYDlg.cpp).
-    void RouteOwnNotifications();
-    void OnPlayEnd();
-    void OnJobDone();
-    void OnJobProgress();
-    void OnJobError(int64_t code);
-    void OnPositionRange(int64_t count);
-    void OnJobMessage(int32_t textId);
-    void OnSnapshotFailed(const Notification& notification);
+    // Notifications (CYQPLAYDlg.cpp, CYQPLAYDlgPanels.cpp).
+    void OnPlayEnd() override;
+    void OnJobDone() override;
+    void OnJobProgress() override;
+    void OnPlayNext(int32_t recording) override;
+    void OnGpsFix(const GpsValEntry& fix) override;
+    void OnJobError(int32_t code) override;
+    void OnRepairDone() override;
+    void OnMapReady() override;
+    void OnGSensorData(const std::vector<GSensorSample>& samples) override;
+    void OnGSensorHeader(const GSensorHeader& header) override;
+    void OnPosition(int64_t frame) override;
+    void OnPositionRange(int64_t frameCount) override;
+    void OnPositionReset() override;
+    void OnGSensorClosed() override;
+    void OnMapClosed() override;
+    void OnPanelToggle(int32_t panelId) override;
+    void OnSourceClosed() override;
+    void OnMapReshow() override;
+    void OnJobMessage(int32_t textId) override;
+    void OnGSensorEnd() override;
+    void OnSnapshotFailed(int32_t textId, const std::string& file) override;
+    void OnSliderMoving(int32_t controlId, int32_t value) override;
+    void OnSliderSet(int32_t controlId, int32_t value) override;
 
     void ApplyControlState(ControlState state);
     void EnableSourceViews(bool enabled);
@@ -101,7 +116,7 @@ private:
 
     Parts m_parts;
     MainWindowState m_state;
-    NotificationRouter m_router;
+    NotificationRouter m_router{*this, m_parts.services.Notifications()};
     MapPage* m_mapPage = nullptr;
     // The recording to come back to after a delete (0-based).
     int32_t m_rememberedRecording = 0;

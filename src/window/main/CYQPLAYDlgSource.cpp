@@ -6,8 +6,8 @@
 #include "base/TextIds.h"
 #include "control/YQCtrl.h"
 #include "playback/engine/MediaPlayCtrl.h"
-#include "window/WindowTrace.h"
 #include "window/main/CYQPLAYDlg.h"
+#include "window/main/MainWindowTrace.h"
 #include "window/main/TextFormat.h"
 #include "window/services/ControlIds.h"
 
@@ -15,7 +15,6 @@ namespace qrn::window {
 
 namespace {
 
-constexpr int32_t kTextRepeatOn = 150;
 constexpr int32_t kTextDiskNotFormatted = 301;
 constexpr int32_t kTextMakeSureDisk = 314;
 constexpr int32_t kTextFileNotFound = 355;
@@ -28,11 +27,11 @@ void CYQPLAYDlg::OnOpen() {
 }
 
 void CYQPLAYDlg::OnDropFiles(const std::vector<std::string>& paths) {
-    WINDOW_TRACE("Detect DropFiles\n");
+    MAINWINDOW_TRACE("Detect DropFiles\n");
     m_state.droppedFiles.clear();
     for (const std::string& path : paths) {
         m_state.droppedFiles.push_back(path);
-        WINDOW_TRACE("DropFiles filepath = %s\n", path.c_str());
+        MAINWINDOW_TRACE("DropFiles filepath = %s\n", path.c_str());
     }
     m_state.sourceKind = SourceKind::kPathList;
     OpenSource(true);
@@ -69,11 +68,8 @@ void CYQPLAYDlg::ResetForOpen() {
     if (m_state.sourceOpen) {
         m_state.rotationOn = false;
         facade.SetRotate180(false);
-        if (m_state.repeatOn) {
-            m_state.repeatOn = false;
-            services.CheckControl(kIdRepeat, false);
-        }
-        services.SetToolTip(kIdRepeat, services.Text(kTextRepeatOn));
+        m_state.repeatOn = false;
+        m_parts.layout.ShowRepeat(false);
         if (MediaPlayCtrl* engine = facade.Engine()) engine->SetRepeatRange(-1, -1);
         facade.Stop();
         facade.CloseSource();
@@ -127,7 +123,7 @@ void CYQPLAYDlg::OpenPathList(const std::vector<std::string>& paths) {
     if (paths.size() == 1 && std::filesystem::is_directory(paths.front())) request.form = SourceForm::kFolder;
     const SourceOpenResult result = facade.OpenSource(request);
     if (!result.Opened()) {
-        WINDOW_TRACE("CYQPLAYDlg: nothing was loaded from %zu paths\n", paths.size());
+        MAINWINDOW_TRACE("CYQPLAYDlg: nothing was loaded from %zu paths\n", paths.size());
         ShowMessage(m_parts.services.Text(kTextFileNotFound), MessageIcon::kInformation, false);
         CloseSource();
         return;
@@ -187,7 +183,7 @@ bool CYQPLAYDlg::ReportCardOutcome(const SourceOpenResult& result, const std::st
             ShowMessage(services.Text(kTextDiskNotFormatted), MessageIcon::kWarning, true);
             return false;
         case SourceOpenOutcome::kJobRunning:
-            WINDOW_TRACE("CYQPLAYDlg: a card job runs, the source stays as it is\n");
+            MAINWINDOW_TRACE("CYQPLAYDlg: a card job runs, the source stays as it is\n");
             return false;
     }
     return false;

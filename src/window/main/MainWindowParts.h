@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's logic asks of the parts it wires: the source dialog, the two timeline
-// views, the skin layout, the preferences and the child windows. Each part is built on its own
+// views, the preferences and the child windows. Each part is built on its own
 // and handed to the main window at its creation.
 #include <cstdint>
 #include <optional>
@@ -47,15 +47,6 @@ public:
     virtual void ScrollTo(int32_t index, bool select) = 0;
     // Refreshes the grid focus without advancing (after a view-size change).
     virtual void RefreshFocus() = 0;
-};
-
-// The skin layout of the main window.
-class WindowLayout {
-public:
-    virtual ~WindowLayout() = default;
-    virtual void Apply(ViewSize size) = 0;
-    // Sets every tooltip again in the current language.
-    virtual void ReText() = 0;
 };
 
 class WindowPreferences {

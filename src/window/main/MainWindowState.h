@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "container/sidedata/GSensorSample.h"
+#include "window/layout/ViewSize.h"
 #include "window/main/ControlState.h"
 
 namespace qrn::window {
@@ -13,8 +15,6 @@ enum class SourceKind : char {
     kCard = 'C',      // a recorder card
     kPathList = 'L',  // dropped files, one chosen recording, or one chosen folder
 };
-
-enum class ViewSize : int32_t { kLarge = 0, kMedium = 1, kSmall = 2 };
 
 // The normal speed among the nine.
 constexpr int32_t kNormalSpeedIndex = 4;
@@ -44,8 +44,8 @@ struct MainWindowState {
     // The job progress shown by the progress bar, in percent, and the step one notification adds.
     double jobProgress = 0;
     double jobProgressStep = 0;
-    // The last G-sensor samples the engine announced, kept for the graph.
-    std::vector<uint8_t> gsensorCopy;
+    // The window's own copy of the G-sensor samples the engine announced last, for the graph.
+    std::vector<GSensorSample> gsensorCopy;
     std::string backupFolder;
     // The chosen card: its drive text (device node or image path) and the facade's source address.
     std::string cardPath;

@@ -1,25 +1,31 @@
 #pragma once
-// Hands each notification of the main window's queue to the handler registered for its number;
-// a number without a handler is traced and dropped. Window thread only.
-#include <cstdint>
-#include <functional>
-#include <map>
+// The main window's table from notification number to handler. It reads each notification's
+// value or record and hands it to the matching operation of MainWindowNotifications; a number it
+// does not know, a record of the wrong type or a value out of range is traced and dropped.
+// After the source was closed, every pending recording switch of the old source is thrown away
+// unhandled. Window thread only.
+#include <optional>
 
 #include "base/Notification.h"
+#include "base/NotifySink.h"
+#include "window/main/MainWindowNotifications.h"
 
 namespace qrn::window {
 
 class NotificationRouter {
 public:
-    using Handler = std::function<void(const Notification&)>;
+    // `queue`: the main window's own notification queue.
+    NotificationRouter(MainWindowNotifications& handlers, NotifySink& queue);
 
-    // Replaces the handler of `number`; an empty handler removes it.
-    void Route(uint32_t number, Handler handler);
-    // Whether a handler took the notification.
-    bool Dispatch(const Notification& notification) const;
+    // Whether the notification reached its handler.
+    bool Route(const Notification& notification);
 
 private:
-    std::map<uint32_t, Handler> m_handlers;
+    std::optional<bool> RouteEngine(const Notification& notification);
+    bool RouteJobsAndWindows(const Notification& notification);
+
+    MainWindowNotifications& m_handlers;
+    NotifySink& m_queue;
 };
 
 }  // namespace qrn::window

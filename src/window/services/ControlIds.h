@@ -20,6 +20,7 @@ enum ControlId : int32_t {
     kIdVideoSecond = 1079,
     kIdPositionSlider = 1088,
     kIdVolumeSlider = 1090,
+    kIdVolumeIcon = 1091,
     kIdSlow = 1095,
     kIdFast = 1096,
     kIdDelete = 1112,
@@ -37,7 +38,16 @@ enum ControlId : int32_t {
     kIdKml = 1124,
     kIdRotation = 1125,
     kIdRepeat = 1126,
+    // A control of the window's template that the skin does not use; it stays hidden.
+    kIdUnusedSkinControl = 1136,
     kIdOpen = 32786,
+};
+
+// The panel windows, by their template numbers (also the values of the docking toggle
+// notification).
+enum PanelId : int32_t {
+    kIdMapWindow = 165,
+    kIdGSensorWindow = 183,
 };
 
 // The first and last of the skin buttons created hidden at start; the skin shows those it uses.

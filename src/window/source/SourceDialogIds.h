@@ -29,10 +29,10 @@ enum SourceDialogText : int32_t {
     kTextDiskRadio = 402,
     kTextPassword = 403,
     kTextFileRadio = 32798,
-    kTextAddCardImage = 40020,
-    kTextNotACardImage = 40021,
-    kTextBrowseFile = 40022,
-    kTextBrowseFolder = 40023,
+    kTextAddCardImage = 40010,
+    kTextNotACardImage = 40011,
+    kTextBrowseFile = 40012,
+    kTextBrowseFolder = 40013,
 };
 
 // The recording picker's filter, and the card image picker's.

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "ControlTestSupport.h"
+#include "FakeWindowServices.h"
 #include "MainWindowFakes.h"
 #include "TestSupport.h"
+#include "WaitUntil.h"
 #include "base/TextIds.h"
 #include "catalogue/Timeline.h"
 #include "jobs/JobRecordBuilder.h"
@@ -27,43 +29,43 @@ recsim::CardImageSpec CardOf(int recordings) {
     return spec;
 }
 
-// A main window with its fakes; `drives` are what the drive list offers, in order.
+// A main window with its fakes and the real layout; `drives` are what the drive list offers, in
+// order.
 struct MainWindow {
     explicit MainWindow(std::vector<std::string> drives = {}) {
         surface.SetClientRect({0, 0, 848, 480});
         surface.SetScreenRect({0, 0, 1920, 1080});
         sources.drives = std::move(drives);
+        services.Sink().SetHandler([this](const Notification& n) { dialog.OnNotification(n); });
     }
     ~MainWindow() { dialog.Shutdown(); }
 
     // Hands the window every notification queued so far (as the window's event loop does).
-    void Pump() {
-        while (std::optional<Notification> next = services.queue.Take(std::chrono::milliseconds(0)))
-            dialog.OnNotification(*next);
-    }
-    // Waits for notification `number`, handing over everything before it.
+    void Pump() { services.Sink().Pump(); }
+    // Pumps until notification `number` was handled.
     bool PumpUntil(uint32_t number) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::optional<Notification> next = services.queue.Take(std::chrono::milliseconds(50));
-            if (!next) continue;
-            dialog.OnNotification(*next);
-            if (next->number == number) return true;
-        }
-        return false;
+        return qrn::test::WaitUntil(
+            [&] {
+                Pump();
+                const std::vector<uint32_t> handled = services.Sink().Handled();
+                return std::find(handled.begin(), handled.end(), number) != handled.end();
+            },
+            std::chrono::seconds(30));
     }
+    bool Enabled(int32_t id) const { return services.Control(id).enabled.value_or(false); }
+    bool Shown(int32_t id) const { return services.Control(id).shown.value_or(false); }
     std::vector<std::string> MessageTexts() const {
         std::vector<std::string> texts;
-        for (const ShownMessage& message : services.messages) texts.push_back(message.text);
+        for (const MessageBoxRequest& box : services.MessageBoxes()) texts.push_back(box.text);
         return texts;
     }
 
     MemoryVideoSurface surface;
-    RecordingServices services;
+    FakeWindowServices services;
     YQCtrl facade;
     ScriptedSources sources;
     CountingViews views{facade};
-    AppliedLayout layout;
+    CObjLayout layout{services, {}};
     FakePreferences preferences;
     CYQPLAYDlg dialog{{services, facade, sources, views, layout, preferences, &surface, nullptr}};
 };
@@ -85,13 +87,10 @@ TEST(MainWindowStart, TheFirstCardThatAcceptsTheEmptyPasswordOpensByItself) {
     EXPECT_EQ(state.controlState, ControlState::kLoaded);
     EXPECT_EQ(window.views.rows, 3);
     EXPECT_EQ(window.views.gridRows, 3);
-    EXPECT_TRUE(window.services.Enabled(kIdPlayPause));
-    EXPECT_TRUE(window.services.Enabled(kIdToolbox));
-    EXPECT_TRUE(window.services.messages.empty());
-    EXPECT_EQ(window.services.focused, kIdOpen);
-    // The skin buttons start hidden; the layout shows those it uses.
-    for (int32_t id = kFirstHiddenSkinButton; id <= kLastHiddenSkinButton; ++id)
-        EXPECT_FALSE(window.services.shown[id]) << id;
+    EXPECT_TRUE(window.Enabled(kIdPlayPause));
+    EXPECT_TRUE(window.Enabled(kIdToolbox));
+    EXPECT_TRUE(window.services.MessageBoxes().empty());
+    EXPECT_EQ(window.services.Focused().value_or(0), kIdOpen);
 }
 
 TEST(MainWindowStart, WithoutACardOnlyOpenIsEnabled) {
@@ -103,10 +102,10 @@ TEST(MainWindowStart, WithoutACardOnlyOpenIsEnabled) {
 
     EXPECT_FALSE(window.dialog.State().sourceOpen);
     EXPECT_EQ(window.dialog.State().controlState, ControlState::kInitial);
-    EXPECT_TRUE(window.services.Enabled(kIdOpen));
+    EXPECT_TRUE(window.Enabled(kIdOpen));
     for (const int32_t id : {kIdPlayPause, kIdStop, kIdSnapshot, kIdSave, kIdSlow, kIdFast, kIdDelete})
-        EXPECT_FALSE(window.services.Enabled(id)) << id;
-    EXPECT_TRUE(window.services.messages.empty());
+        EXPECT_FALSE(window.Enabled(id)) << id;
+    EXPECT_TRUE(window.services.MessageBoxes().empty());
 
     // OPEN: no drive accepts the empty password, so the dialog offers the password field; the
     // right password opens the card.
@@ -143,16 +142,16 @@ TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
     MainWindow window;
     window.dialog.Initialise();
     for (const auto& c : cases) {
-        window.services.messages.clear();
+        const std::size_t before = window.services.MessageBoxes().size();
         window.sources.answers.push_back(c.choice);
         window.dialog.OnOpen();
-        ASSERT_EQ(window.services.messages.size(), 1u) << c.text;
-        EXPECT_EQ(window.services.messages[0].text, c.text);
-        EXPECT_EQ(window.services.messages[0].caption, c.caption) << c.text;
+        ASSERT_EQ(window.services.MessageBoxes().size(), before + 1) << c.text;
+        EXPECT_EQ(window.services.MessageBoxes().back().text, c.text);
+        EXPECT_EQ(window.services.MessageBoxes().back().caption, c.caption) << c.text;
         EXPECT_FALSE(window.dialog.State().sourceOpen) << c.text;
         EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle) << c.text;
         EXPECT_EQ(window.views.rows, 0) << c.text;
-        EXPECT_TRUE(window.services.Enabled(kIdOpen)) << c.text;
+        EXPECT_TRUE(window.Enabled(kIdOpen)) << c.text;
     }
 }
 
@@ -174,8 +173,8 @@ TEST(MainWindowOpen, ADropWhileACardIsOpenClosesTheCardAndOpensTheFiles) {
     EXPECT_EQ(state.controlState, ControlState::kPlaybackReady);
     EXPECT_FALSE(window.facade.IsCardSource() && window.facade.CardFileSystem().IsOpen());
     EXPECT_EQ(window.views.gridRows, 2);
-    EXPECT_TRUE(window.services.Enabled(kIdPlayPause));
-    EXPECT_TRUE(window.services.messages.empty());
+    EXPECT_TRUE(window.Enabled(kIdPlayPause));
+    EXPECT_TRUE(window.services.MessageBoxes().empty());
 }
 
 TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches) {
@@ -189,7 +188,7 @@ TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches
     Notification next;
     next.number = UM_PLAY_NEXT;
     next.value = 2;
-    window.services.queue.Post(next);
+    window.services.Notifications().Post(next);
     Notification closed;
     closed.number = UM_SOURCE_CLOSED;
     window.dialog.OnNotification(closed);
@@ -198,7 +197,7 @@ TEST(MainWindowNotifications, ClosingTheSourceThrowsAwayPendingRecordingSwitches
     EXPECT_FALSE(window.dialog.State().sourceOpen);
     EXPECT_EQ(window.dialog.State().controlState, ControlState::kIdle);
     EXPECT_EQ(window.dialog.State().currentRecording, -1);
-    EXPECT_FALSE(window.services.Enabled(kIdPositionSlider));
+    EXPECT_FALSE(window.Enabled(kIdPositionSlider));
 }
 
 TEST(MainWindowNotifications, JobErrorsAndMessagesReachTheUser) {
@@ -208,7 +207,7 @@ TEST(MainWindowNotifications, JobErrorsAndMessagesReachTheUser) {
     error.number = UM_JOB_ERROR;
     error.value = -5;
     window.dialog.OnNotification(error);
-    EXPECT_TRUE(window.services.messages.empty());
+    EXPECT_TRUE(window.services.MessageBoxes().empty());
     error.value = -9;
     window.dialog.OnNotification(error);
     Notification repaired;
@@ -234,13 +233,13 @@ TEST(MainWindowNotifications, PositionsMoveTheSliderWithinItsRange) {
         range.number = UM_POSITION_RANGE;
         range.value = count;
         window.dialog.OnNotification(range);
-        EXPECT_EQ(window.services.ranges[kIdPositionSlider], std::make_pair(0, maximum)) << count;
+        EXPECT_EQ(window.services.Control(kIdPositionSlider).range, std::make_pair(0, maximum)) << count;
     }
     Notification position;
     position.number = UM_POSITION;
     position.value = 450;
     window.dialog.OnNotification(position);
-    EXPECT_EQ(window.services.values[kIdPositionSlider], 450);
+    EXPECT_EQ(window.services.Control(kIdPositionSlider).value, 450);
 }
 
 TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
@@ -258,9 +257,9 @@ TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
     const std::vector<JobGroup> records =
         RecordsFromGroupRows(window.facade.GetTimeline(), {2}, std::string());
     ASSERT_TRUE(window.dialog.StartGroupJob(JobEvent::kDeleteByGroup, records, SplitMode::kFromDialog, 1.0));
-    EXPECT_FALSE(window.services.Enabled(kIdOpen));
-    EXPECT_FALSE(window.services.Enabled(kIdGrid));
-    EXPECT_TRUE(window.services.shown[kIdProgressBar]);
+    EXPECT_FALSE(window.Enabled(kIdOpen));
+    EXPECT_FALSE(window.Enabled(kIdGrid));
+    EXPECT_TRUE(window.Shown(kIdProgressBar));
     ASSERT_TRUE(window.PumpUntil(UM_JOB_DONE));
 
     const MainWindowState& state = window.dialog.State();
@@ -271,8 +270,8 @@ TEST(MainWindowJobs, AfterADeleteTheListIsReloadedAndThePositionClamped) {
     EXPECT_EQ(state.currentRecording, 1);
     EXPECT_EQ(window.views.scrolledTo, 1);
     EXPECT_EQ(state.controlState, ControlState::kLoaded);
-    EXPECT_TRUE(window.services.Enabled(kIdGrid));
-    EXPECT_FALSE(window.services.shown[kIdProgressBar]);
+    EXPECT_TRUE(window.Enabled(kIdGrid));
+    EXPECT_FALSE(window.Shown(kIdProgressBar));
 }
 
 TEST(MainWindowJobs, DeletingEveryRecordingClosesTheSource) {
@@ -292,14 +291,14 @@ TEST(MainWindowShutdown, EveryFailedPreferenceWriteIsReported) {
     MainWindow window;
     window.preferences.language = 1031;
     window.dialog.Initialise();
-    EXPECT_EQ(window.services.language, 1031);
+    EXPECT_EQ(window.services.Language(), 1031);
     window.preferences.failingKeys = {"GoogleMap/Enable", "System/LanguageID"};
     window.dialog.Shutdown();
     ASSERT_TRUE(window.preferences.written.has_value());
     EXPECT_EQ(window.preferences.written->language, 1031);
-    ASSERT_EQ(window.services.messages.size(), 2u);
-    EXPECT_EQ(window.services.messages[0].caption, window.services.Text(147));
-    EXPECT_EQ(window.services.messages[0].text, window.services.Text(310));
+    ASSERT_EQ(window.services.MessageBoxes().size(), 2u);
+    EXPECT_EQ(window.services.MessageBoxes()[0].caption, window.services.Text(147));
+    EXPECT_EQ(window.services.MessageBoxes()[0].text, window.services.Text(310));
     window.preferences.failingKeys.clear();
 }
 
