@@ -5,6 +5,7 @@
 #include <map>
 
 #include "FakeSourceDialog.h"
+#include "base/StringTable.h"
 #include "base/Trace.h"
 #include "window/source/CSourcegetDlg.h"
 #include "window/source/SourceDialogIds.h"
