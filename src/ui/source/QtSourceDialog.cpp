@@ -110,7 +110,7 @@ void QtSourceDialog::NameFieldsForScreenReaders() {
     m_folderPath->setAccessibleName(m_folder->text());
 }
 
-std::optional<SourceChoice> QtSourceDialog::Run(const SourceDialogStart& start) {
+std::optional<SourceDialogResult> QtSourceDialog::Run(const SourceDialogStart& start) {
     m_logic.OnInitDialog(start);
     NameFieldsForScreenReaders();
     adjustSize();

@@ -29,7 +29,7 @@ public:
     ~QtSourceDialog() override;
 
     // Runs the dialog modally: the choice when it ended with "OK", else nothing.
-    std::optional<window::SourceChoice> Run(const window::SourceDialogStart& start);
+    std::optional<window::SourceDialogResult> Run(const window::SourceDialogStart& start);
 
     QtWindowServices& Services() { return m_services; }
     window::CSourcegetDlg& Logic() { return m_logic; }

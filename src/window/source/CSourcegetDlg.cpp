@@ -156,7 +156,7 @@ void CSourcegetDlg::OnDrivesChanged() {
 }
 
 void CSourcegetDlg::Apply() {
-    SourceChoice choice;
+    SourceDialogResult choice;
     switch (m_kind) {
         case SourceChoiceKind::kFile:
         case SourceChoiceKind::kFolder: {
@@ -193,10 +193,10 @@ bool CSourcegetDlg::ApplyCard() {
     m_lists.Build();
     const int still = m_lists.FindUsable(chosen.root);
     if (still >= 0 && m_lists.Usable()[static_cast<size_t>(still)].number == chosen.number) {
-        m_result = SourceChoice::ForCard(chosen, password);
+        m_result = SourceDialogResult::ForCard(chosen, password);
     } else {
         SOURCE_TRACE("CSourcegetDlg::OnOK() drive %d is gone\n", chosen.number);
-        m_result = SourceChoice();
+        m_result = SourceDialogResult();
         m_result.password = password;
     }
     return true;
@@ -204,7 +204,7 @@ bool CSourcegetDlg::ApplyCard() {
 
 void CSourcegetDlg::OnClose() {
     SOURCE_TRACE("CSourcegetDlg::OnClose() Step1\n");
-    m_result = SourceChoice();
+    m_result = SourceDialogResult();
     SOURCE_TRACE("CSourcegetDlg::OnClose() Step2\n");
     if (const SourceDrive* drive = SelectedDrive()) m_result.paths = {drive->root};
     m_accepted = false;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "window/services/WindowServices.h"
-#include "window/source/SourceChoice.h"
+#include "window/source/SourceDialogResult.h"
 #include "window/source/SourceDialogView.h"
 #include "window/source/SourceDriveLists.h"
 #include "window/source/SourceFolderAccess.h"
@@ -42,7 +42,7 @@ public:
     void OnDrivesChanged();
 
     // What the dialog chose; meaningful once it ended with "OK".
-    const SourceChoice& Result() const { return m_result; }
+    const SourceDialogResult& Result() const { return m_result; }
     bool Accepted() const { return m_accepted; }
     SourceChoiceKind Kind() const { return m_kind; }
     const SourceDriveLists& Lists() const { return m_lists; }
@@ -64,7 +64,7 @@ private:
     SourceDriveLists m_lists;
     AddCardImage m_addImage;
     SourceChoiceKind m_kind = SourceChoiceKind::kCard;
-    SourceChoice m_result;
+    SourceDialogResult m_result;
     bool m_accepted = false;
 };
 

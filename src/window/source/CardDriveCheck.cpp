@@ -5,7 +5,15 @@
 
 namespace qrn::window {
 
-CardDriveCheck::CardDriveCheck() : CardDriveCheck(&YQCtrl::CheckCardPassword) {}
+CardDriveCheck::CardDriveCheck()
+    : CardDriveCheck([](const std::string& driveText, const std::string& password) {
+          // The password check alone passes a blank drive too: only a card in the recorder's
+          // layout is worth opening by itself.
+          const PasswordCheck check = YQCtrl::CheckCardPassword(driveText, password);
+          if (check == PasswordCheck::kAccepted && !YQCtrl::IsRecorderCard(driveText))
+              return PasswordCheck::kNotARecorderCard;
+          return check;
+      }) {}
 
 CardDriveCheck::CardDriveCheck(CheckPassword check) : m_check(std::move(check)) {}
 

@@ -48,16 +48,16 @@ std::optional<platform::DriveInfo> CardDrive(const std::string& path, PathShape 
     return list.Find(number);
 }
 
-// Only a recorder card (whether or not it takes the password) is opened as one; any other
-// file falls through to the path list, which finds nothing in it.
-bool IsRecorderCard(const std::string& driveText, const std::string& password) {
-    const PasswordCheck check = YQCtrl::CheckCardPassword(driveText, password);
-    return check == PasswordCheck::kAccepted || check == PasswordCheck::kWrongPassword;
+// Only a recorder card is opened as one; any other file falls through to the path list, which
+// finds nothing in it.
+bool IsRecorderCard(const std::string& driveText) {
+    return YQCtrl::IsRecorderCard(driveText);
 }
 
 }  // namespace
 
-SourceChoice DroppedSources::FromPaths(const std::vector<std::string>& paths, const std::string& password) {
+SourceDialogResult DroppedSources::FromPaths(const std::vector<std::string>& paths,
+                                             const std::string& password) {
     std::vector<std::string> kept;
     for (const std::string& path : paths) {
         if (!path.empty()) kept.push_back(path);
@@ -65,18 +65,17 @@ SourceChoice DroppedSources::FromPaths(const std::vector<std::string>& paths, co
     if (kept.size() == 1) {
         const PathShape shape = ShapeOf(kept.front());
         if (shape == PathShape::kDevice || shape == PathShape::kOtherFile) {
-            if (const auto info = CardDrive(kept.front(), shape);
-                info && IsRecorderCard(info->path, password)) {
+            if (const auto info = CardDrive(kept.front(), shape); info && IsRecorderCard(info->path)) {
                 SourceDrive drive;
                 drive.type = SourceDrive::kUsable;
                 drive.number = info->number;
                 drive.root = info->path;
                 drive.devicePath = info->volumePath.empty() ? info->path : info->volumePath;
-                return SourceChoice::ForCard(drive, password);
+                return SourceDialogResult::ForCard(drive, password);
             }
         }
     }
-    SourceChoice choice;
+    SourceDialogResult choice;
     choice.sourceKind = 'L';
     choice.paths = kept;
     choice.form = SourceForm::kRecordingList;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "window/source/SourceChoice.h"
+#include "window/source/SourceDialogResult.h"
 
 namespace qrn::window {
 
 class DroppedSources {
 public:
     // `password` is the card password to try when the paths name a card.
-    static SourceChoice FromPaths(const std::vector<std::string>& paths, const std::string& password = {});
+    static SourceDialogResult FromPaths(const std::vector<std::string>& paths,
+                                        const std::string& password = {});
 };
 
 }  // namespace qrn::window

@@ -73,7 +73,8 @@ struct Fixture {
         return qobject_cast<T*>(dialog.Services().Control(id));
     }
     // Runs `steps` once the dialog is up, then the dialog itself.
-    std::optional<SourceChoice> Run(const std::function<void()>& steps, const SourceDialogStart& start = {}) {
+    std::optional<SourceDialogResult> Run(const std::function<void()>& steps,
+                                          const SourceDialogStart& start = {}) {
         QTimer::singleShot(0, &dialog, [this, steps] {
             ASSERT_TRUE(qrn::test::WaitUntil([this] {
                 QApplication::processEvents();
@@ -92,7 +93,7 @@ struct Fixture {
 TEST(QtSourceDialogTest, ShowsItsControlsNamedAndOrdered) {
     Drives drives = TwoDrives();
     Fixture f(drives);
-    std::optional<SourceChoice> choice = f.Run(
+    std::optional<SourceDialogResult> choice = f.Run(
         [&] {
             EXPECT_EQ(f.dialog.windowTitle(), "Open");
             EXPECT_EQ(f.Control<QRadioButton>(kIdSourceDisk)->text(), "DISK");
@@ -130,7 +131,7 @@ TEST(QtSourceDialogTest, ShowsItsControlsNamedAndOrdered) {
 TEST(QtSourceDialogTest, FileThenADriveThenOpenGivesTheCard) {
     Drives drives = TwoDrives();
     Fixture f(drives);
-    std::optional<SourceChoice> choice = f.Run([&] {
+    std::optional<SourceDialogResult> choice = f.Run([&] {
         EXPECT_TRUE(f.Control<QLineEdit>(kIdSourcePassword)->isEnabled());
         QTest::keyClicks(f.Control<QLineEdit>(kIdSourceFilePath), "/media/PICT0001.AVI");
         QTest::mouseClick(f.Control<QRadioButton>(kIdSourceFile), Qt::LeftButton);
@@ -154,7 +155,7 @@ TEST(QtSourceDialogTest, NoDriveSaysSoAndTheFolderBrowseKeepsTheChoice) {
     Fixture f(none);
     QString boxText;
     TraceCapture traces;
-    std::optional<SourceChoice> choice = f.Run([&] {
+    std::optional<SourceDialogResult> choice = f.Run([&] {
         QTimer::singleShot(0, [&] {
             ASSERT_TRUE(qrn::test::WaitUntil([] {
                 QApplication::processEvents();
@@ -185,7 +186,7 @@ TEST(QtSourceDialogTest, TheCloseBoxCancelsAndADriveChangeUpdatesTheList) {
     QtDriveWatcher watcher;
     Fixture f(drives, &watcher);
     TraceCapture traces;
-    std::optional<SourceChoice> choice = f.Run([&] {
+    std::optional<SourceDialogResult> choice = f.Run([&] {
         auto* combo = f.Control<QComboBox>(kIdSourceDrives);
         drives.present.erase("/dev/sdb");
         emit watcher.DrivesChanged();

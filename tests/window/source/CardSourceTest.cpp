@@ -84,7 +84,7 @@ TEST(CardDriveCheckTest, ACardWithAPasswordOpensWithItFromTheDialog) {
     services.texts[kIdSourcePassword] = "1234";
     dialog.OnCommand(kIdSourceOpen);
     ASSERT_TRUE(dialog.Accepted());
-    const SourceChoice& choice = dialog.Result();
+    const SourceDialogResult& choice = dialog.Result();
     EXPECT_EQ(choice.cardAddress,
               "car2://" + std::to_string(platform::DriveList::Instance().FindByPath(cards.locked)->number));
 
@@ -94,7 +94,7 @@ TEST(CardDriveCheckTest, ACardWithAPasswordOpensWithItFromTheDialog) {
     EXPECT_EQ(opened.recordings, 1);
     control.CloseSource();
 
-    SourceChoice wrong = choice;
+    SourceDialogResult wrong = choice;
     wrong.password = "4321";
     const SourceOpenResult refused = control.OpenSource(wrong.Request());
     EXPECT_EQ(refused.outcome, SourceOpenOutcome::kPasswordRefused);
@@ -127,7 +127,7 @@ TEST(DroppedSourcesTest, PathsBecomeACardOrAPathList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paths.front());
-        const SourceChoice choice = DroppedSources::FromPaths(c.paths);
+        const SourceDialogResult choice = DroppedSources::FromPaths(c.paths);
         EXPECT_EQ(choice.sourceKind, c.kind);
         EXPECT_EQ(choice.form, c.form);
         EXPECT_EQ(std::count(choice.paths.begin(), choice.paths.end(), ""), 0);

@@ -1,6 +1,5 @@
 #pragma once
-// A recording fake of the window services and of the source dialog's view: controls are
-// remembered by id, message boxes and pickers are answered from queues the test fills.
+// The source dialog's fakes: the window services and the dialog's view.
 #include <deque>
 #include <map>
 #include <optional>
@@ -8,37 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "base/QueueNotifySink.h"
-#include "base/StringTable.h"
 #include "FakeWindowServices.h"
-#include "window/services/WindowServices.h"
 #include "window/source/SourceDialogView.h"
 
 namespace qrn::window::test {
 
+// The shared recording fake, with what the dialog's tests read kept by id: the texts written
+// (a test may type over a field's), enable states, tooltips, boxes and picker requests; pickers
+// are answered from the queues.
 class FakeServices : public FakeWindowServices {
 public:
-    NotifySink& Notifications() override { return m_sink; }
     MessageAnswer ShowMessageBox(const MessageBoxRequest& request) override {
         boxes.push_back(request);
-        return MessageAnswer::kOk;
+        return FakeWindowServices::ShowMessageBox(request);
     }
-    void SetLanguage(uint16_t language) override { m_language = language; }
-    uint16_t Language() const override { return m_language; }
-    std::string Text(int32_t id) const override { return std::string(StringTable::Text(id, m_language)); }
-    void EnableControl(int32_t id, bool enabled) override { this->enabled[id] = enabled; }
-    void ShowControl(int32_t, bool) override {}
-    void MoveControl(int32_t, const Rect&) override {}
-    void SetControlText(int32_t id, const std::string& text) override { texts[id] = text; }
-    void SetToolTip(int32_t id, const std::string& text) override { toolTips[id] = text; }
-    void CheckControl(int32_t id, bool checked) override {
-        if (checked)
-            this->checked.insert(id);
-        else
-            this->checked.erase(id);
+    void EnableControl(int32_t id, bool enabled) override {
+        this->enabled[id] = enabled;
+        FakeWindowServices::EnableControl(id, enabled);
     }
-    bool IsControlChecked(int32_t id) const override { return checked.count(id) != 0; }
-    void FocusControl(int32_t) override {}
+    void SetControlText(int32_t id, const std::string& text) override {
+        texts[id] = text;
+        FakeWindowServices::SetControlText(id, text);
+    }
+    void SetToolTip(int32_t id, const std::string& text) override {
+        toolTips[id] = text;
+        FakeWindowServices::SetToolTip(id, text);
+    }
     std::optional<std::string> PickFile(const FilePickerRequest& request) override {
         filePickers.push_back(request);
         return Next(fileAnswers);
@@ -46,15 +40,11 @@ public:
     std::optional<std::string> PickFolder(const std::string&, const std::string&) override {
         return Next(folderAnswers);
     }
-    void StartTimer(int32_t, int) override {}
-    void StopTimer(int32_t) override {}
-    void Repaint() override {}
 
     std::vector<MessageBoxRequest> boxes;
     std::map<int32_t, bool> enabled;
     std::map<int32_t, std::string> texts;
     std::map<int32_t, std::string> toolTips;
-    std::set<int32_t> checked;
     std::vector<FilePickerRequest> filePickers;
     std::deque<std::optional<std::string>> fileAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
@@ -66,8 +56,6 @@ private:
         answers.pop_front();
         return answer;
     }
-    QueueNotifySink m_sink;
-    uint16_t m_language = StringTable::kEnglish;
 };
 
 // The dialog's view; field texts are what the user typed (the services' texts of the fields

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "FakeSourceDialog.h"
+#include "base/StringTable.h"
 #include "base/Trace.h"
 #include "window/source/CSourcegetDlg.h"
 #include "window/source/SourceDialogIds.h"
@@ -171,7 +172,7 @@ TEST(SourceDialogTest, FileThenADriveThenOpenOpensTheCard) {
     d.dialog.OnCommand(kIdSourceOpen);
 
     ASSERT_EQ(d.view.ended, std::optional<bool>(true));
-    const SourceChoice& choice = d.dialog.Result();
+    const SourceDialogResult& choice = d.dialog.Result();
     EXPECT_EQ(choice.sourceKind, 'C');
     EXPECT_EQ(choice.driveNumber, 1);
     EXPECT_EQ(choice.cardAddress, "car2://1");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/SourceRequest.h"
+#include "window/main/MainWindowParts.h"
 #include "window/source/SourceDrive.h"
 
 namespace qrn::window {
@@ -13,7 +14,7 @@ namespace qrn::window {
 // The dialog's radio choice.
 enum class SourceChoiceKind : char { kCard = 'C', kFile = 'F', kFolder = 'L' };
 
-struct SourceChoice {
+struct SourceDialogResult {
     // The main window's source kind: 'C' a card, 'L' a list of paths (a file, a folder, a drop).
     char sourceKind = 'C';
     // How the facade is to read the path list.
@@ -31,9 +32,19 @@ struct SourceChoice {
     // The facade's request for this choice.
     SourceRequest Request() const { return {form, paths, IsCard() ? password : std::string()}; }
 
-    // A card on `drive`, opened with `password`.
-    static SourceChoice ForCard(const SourceDrive& drive, const std::string& password) {
+    // What the main window takes: a card by its drive text and password, or the path list.
+    SourceChoice ToChoice() const {
         SourceChoice choice;
+        choice.kind = IsCard() ? SourceKind::kCard : SourceKind::kPathList;
+        choice.cardPath = cardPath;
+        choice.password = password;
+        choice.paths = IsCard() ? std::vector<std::string>() : paths;
+        return choice;
+    }
+
+    // A card on `drive`, opened with `password`.
+    static SourceDialogResult ForCard(const SourceDrive& drive, const std::string& password) {
+        SourceDialogResult choice;
         choice.driveNumber = drive.number;
         choice.cardAddress = "car2://" + std::to_string(drive.number);
         choice.cardPath = drive.root;
