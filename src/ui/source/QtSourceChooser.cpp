@@ -15,21 +15,16 @@ QtSourceChooser::QtSourceChooser(QWidget* parent, QtNotifySink& sink, std::funct
       m_folder(std::move(folder)),
       m_watcher(watcher) {}
 
-std::vector<std::string> QtSourceChooser::CardDrives() {
+std::vector<window::SourceDrive> QtSourceChooser::UsableDrives() {
     window::SourceDriveLists lists;
     lists.Build();
-    std::vector<std::string> drives;
-    for (const window::SourceDrive& drive : lists.Usable()) drives.push_back(drive.root);
-    return drives;
+    return lists.Usable();
 }
 
-std::optional<window::SourceChoice> QtSourceChooser::Choose(bool passwordEnabled,
-                                                            const std::string& lastSource) {
+std::optional<window::SourceDialogResult> QtSourceChooser::Choose(const window::SourceDialogStart& start) {
     QtSourceDialog dialog(m_parent, m_sink, m_language ? m_language() : StringTable::kEnglish, m_folder,
                           m_watcher.data());
-    const std::optional<window::SourceDialogResult> result = dialog.Run({passwordEnabled, lastSource});
-    if (!result) return std::nullopt;
-    return result->ToChoice();
+    return dialog.Run(start);
 }
 
 }  // namespace qrn::ui

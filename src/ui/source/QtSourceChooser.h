@@ -1,5 +1,5 @@
 #pragma once
-// The main window's source chooser on Qt: the drive texts of the usable drives, and the source
+// The main window's source chooser on Qt: the usable drives of the drive list, and the source
 // dialog run modally over the main window.
 #include <QPointer>
 #include <QWidget>
@@ -20,8 +20,8 @@ public:
     QtSourceChooser(QWidget* parent, QtNotifySink& sink, std::function<uint16_t()> language,
                     window::SourceFolderAccess folder, QtDriveWatcher* watcher = nullptr);
 
-    std::vector<std::string> CardDrives() override;
-    std::optional<window::SourceChoice> Choose(bool passwordEnabled, const std::string& lastSource) override;
+    std::vector<window::SourceDrive> UsableDrives() override;
+    std::optional<window::SourceDialogResult> Choose(const window::SourceDialogStart& start) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -85,8 +85,8 @@ private:
                                                    const std::string& password) const;
     void OpenSource(bool fromDrop);
     void ResetForOpen();
-    void OpenChosenCard(const SourceChoice& choice);
-    void OpenPathList(const SourceChoice& choice);
+    void OpenChosenCard(const SourceDialogResult& choice);
+    void OpenPathList(const SourceDialogResult& choice);
     bool ReportCardOutcome(const SourceOpenResult& result, const std::string& cardPath);
     void ShowLoadedSource();
     void CloseSource();

@@ -58,7 +58,7 @@ void CYQPLAYDlg::AutoOpenCard() {
     if (!drive) return;
     m_state.sourceKind = SourceKind::kCard;
     m_parts.services.EnableControl(kIdToolbox, true);
-    OpenChosenCard(SourceChoice::ForCard(*drive, m_state.cardPassword));
+    OpenChosenCard(SourceDialogResult::ForCard(*drive, m_state.cardPassword));
 }
 
 void CYQPLAYDlg::OnDriveAppeared(int32_t driveNumber) {
@@ -69,7 +69,7 @@ void CYQPLAYDlg::OnDriveAppeared(int32_t driveNumber) {
         ResetForOpen();
         m_state.sourceKind = SourceKind::kCard;
         m_parts.services.EnableControl(kIdToolbox, true);
-        OpenChosenCard(SourceChoice::ForCard(drive, m_state.cardPassword));
+        OpenChosenCard(SourceDialogResult::ForCard(drive, m_state.cardPassword));
         return;
     }
 }
@@ -101,7 +101,7 @@ void CYQPLAYDlg::ResetForOpen() {
 
 void CYQPLAYDlg::OpenSource(bool fromDrop) {
     ResetForOpen();
-    SourceChoice choice;
+    SourceDialogResult choice;
     if (fromDrop) {
         // A card image or a listed card drive dropped alone is opened as a card.
         choice = DroppedSources::FromPaths(m_state.droppedFiles, m_state.cardPassword);
@@ -109,7 +109,7 @@ void CYQPLAYDlg::OpenSource(bool fromDrop) {
         SourceDialogStart start;
         start.passwordEnabled = !FirstAcceptingDrive(m_parts.sources.UsableDrives(), std::string());
         start.lastSourcePath = m_lastSource;
-        std::optional<SourceChoice> chosen = m_parts.sources.Choose(start);
+        std::optional<SourceDialogResult> chosen = m_parts.sources.Choose(start);
         if (!chosen) return;
         SetMapStatus("ready");
         choice = std::move(*chosen);
@@ -125,7 +125,7 @@ void CYQPLAYDlg::OpenSource(bool fromDrop) {
     }
 }
 
-void CYQPLAYDlg::OpenPathList(const SourceChoice& choice) {
+void CYQPLAYDlg::OpenPathList(const SourceDialogResult& choice) {
     const SourceOpenResult result = m_parts.facade.OpenSource(choice.Request());
     if (!result.Opened()) {
         MAINWINDOW_TRACE("CYQPLAYDlg: nothing was loaded from %zu paths\n", choice.paths.size());
@@ -137,7 +137,7 @@ void CYQPLAYDlg::OpenPathList(const SourceChoice& choice) {
     ShowLoadedSource();
 }
 
-void CYQPLAYDlg::OpenChosenCard(const SourceChoice& choice) {
+void CYQPLAYDlg::OpenChosenCard(const SourceDialogResult& choice) {
     YQCtrl& facade = m_parts.facade;
     m_state.cardPassword = choice.password;
     m_state.cardPath = choice.cardPath;

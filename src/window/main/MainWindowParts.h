@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "window/source/CSourcegetDlg.h"
-#include "window/source/SourceChoice.h"
+#include "window/source/SourceDialogResult.h"
 #include "window/source/SourceDrive.h"
 
 namespace qrn::window {
@@ -17,7 +17,7 @@ public:
     // The drives of the drive list, rebuilt: those a recorder card may be in.
     virtual std::vector<SourceDrive> UsableDrives() = 0;
     // Shows the source dialog; nothing when it was cancelled.
-    virtual std::optional<SourceChoice> Choose(const SourceDialogStart& start) = 0;
+    virtual std::optional<SourceDialogResult> Choose(const SourceDialogStart& start) = 0;
 };
 
 // The map page's side of the main window's events; the map window implements it while it is

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "control/SourceRequest.h"
-#include "window/main/MainWindowParts.h"
 #include "window/source/SourceDrive.h"
 
 namespace qrn::window {
@@ -31,16 +30,6 @@ struct SourceDialogResult {
     bool IsCard() const { return sourceKind == 'C'; }
     // The facade's request for this choice.
     SourceRequest Request() const { return {form, paths, IsCard() ? password : std::string()}; }
-
-    // What the main window takes: a card by its drive text and password, or the path list.
-    SourceChoice ToChoice() const {
-        SourceChoice choice;
-        choice.kind = IsCard() ? SourceKind::kCard : SourceKind::kPathList;
-        choice.cardPath = cardPath;
-        choice.password = password;
-        choice.paths = IsCard() ? std::vector<std::string>() : paths;
-        return choice;
-    }
 
     // A card on `drive`, opened with `password`.
     static SourceDialogResult ForCard(const SourceDrive& drive, const std::string& password) {

@@ -47,8 +47,10 @@ TEST(QtSourceChooserTest, NamesTheDrivesAndHandsTheChoiceOver) {
     QtSourceChooser chooser(
         nullptr, sink, [] { return StringTable::kEnglish; },
         {[] { return std::string("/srv/videos/"); }, [] { return std::optional<std::string>(); }});
-    const std::vector<std::string> drives = chooser.CardDrives();
-    EXPECT_NE(std::find(drives.begin(), drives.end(), root), drives.end());
+    const std::vector<window::SourceDrive> drives = chooser.UsableDrives();
+    EXPECT_TRUE(std::any_of(drives.begin(), drives.end(), [&](const window::SourceDrive& drive) {
+        return drive.root == root && drive.number == number;
+    }));
 
     AnswerDialog([](QtWindowServices& services) {
         QTest::keyClicks(qobject_cast<QLineEdit*>(services.Control(kIdSourceFilePath)),
@@ -56,23 +58,23 @@ TEST(QtSourceChooserTest, NamesTheDrivesAndHandsTheChoiceOver) {
         QTest::mouseClick(qobject_cast<QRadioButton*>(services.Control(kIdSourceFile)), Qt::LeftButton);
         QTest::mouseClick(qobject_cast<QPushButton*>(services.Control(kIdSourceOpen)), Qt::LeftButton);
     });
-    std::optional<SourceChoice> choice = chooser.Choose(true, "");
+    std::optional<window::SourceDialogResult> choice = chooser.Choose({true, ""});
     ASSERT_TRUE(choice);
-    EXPECT_EQ(choice->kind, SourceKind::kPathList);
+    EXPECT_FALSE(choice->IsCard());
     EXPECT_EQ(choice->paths, std::vector<std::string>{"/media/PICT0001.AVI"});
 
     AnswerDialog([](QtWindowServices& services) {
         EXPECT_FALSE(services.Control(kIdSourcePassword)->isEnabled());
         QTest::mouseClick(qobject_cast<QPushButton*>(services.Control(kIdSourceOpen)), Qt::LeftButton);
     });
-    choice = chooser.Choose(false, root);
+    choice = chooser.Choose({false, root});
     ASSERT_TRUE(choice);
-    EXPECT_EQ(choice->kind, SourceKind::kCard);
+    EXPECT_TRUE(choice->IsCard());
     EXPECT_EQ(choice->cardPath, root) << "the source opened last is preselected";
-    EXPECT_TRUE(choice->paths.empty());
+    EXPECT_EQ(choice->driveNumber, number);
 
     AnswerDialog([](QtWindowServices& services) { services.Control(kIdSourceDialog)->close(); });
-    EXPECT_FALSE(chooser.Choose(true, ""));
+    EXPECT_FALSE(chooser.Choose({true, ""}));
 }
 
 }  // namespace

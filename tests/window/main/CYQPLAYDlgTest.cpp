@@ -132,7 +132,7 @@ TEST(MainWindowOpen, EveryFailedOpenShowsItsMessageAndLeavesTheWindowIdle) {
     std::filesystem::create_directory(noRecordings);
 
     const struct {
-        SourceChoice choice;
+        SourceDialogResult choice;
         std::string text;
         std::string caption;
     } cases[] = {

@@ -26,32 +26,32 @@ public:
         }
         return usable;
     }
-    std::optional<SourceChoice> Choose(const SourceDialogStart& start) override {
+    std::optional<SourceDialogResult> Choose(const SourceDialogStart& start) override {
         passwordFieldEnabled.push_back(start.passwordEnabled);
         if (answers.empty()) return std::nullopt;
-        std::optional<SourceChoice> answer = answers.front();
+        std::optional<SourceDialogResult> answer = answers.front();
         answers.pop_front();
         return answer;
     }
 
     std::vector<std::string> drives;
-    std::deque<std::optional<SourceChoice>> answers;
+    std::deque<std::optional<SourceDialogResult>> answers;
     std::vector<bool> passwordFieldEnabled;
 };
 
 // A card's choice as the source dialog makes it.
-inline SourceChoice CardChoice(const std::string& image, const std::string& password) {
+inline SourceDialogResult CardChoice(const std::string& image, const std::string& password) {
     SourceDrive drive;
     drive.type = SourceDrive::kUsable;
     drive.root = drive.devicePath = image;
     const auto listed = platform::DriveList::Instance().FindByPath(image);
     drive.number = listed ? listed->number : -1;
-    return SourceChoice::ForCard(drive, password);
+    return SourceDialogResult::ForCard(drive, password);
 }
 
 // A path list's choice: one folder, one recording, or several recordings.
-inline SourceChoice PathChoice(const std::string& path, SourceForm form) {
-    SourceChoice choice;
+inline SourceDialogResult PathChoice(const std::string& path, SourceForm form) {
+    SourceDialogResult choice;
     choice.sourceKind = 'L';
     choice.form = form;
     choice.paths = {path};
