@@ -87,6 +87,7 @@ void TableLoadAndOpen(benchmark::State& state) {
         return;
     }
     std::vector<std::unique_ptr<QDiskFileIO>> files;
+    files.reserve(card.entries);
     for (std::size_t i = 0; i < card.entries; ++i) files.push_back(std::make_unique<QDiskFileIO>(&system));
 
     auto fileReads = [&files] {

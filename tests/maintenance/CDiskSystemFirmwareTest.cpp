@@ -84,13 +84,13 @@ TEST(FirmwareChecksumTest, SumsOfWordsAndTheLengthRule) {
 class FirmwareCard : public ::testing::Test {
 protected:
     void SetUp() override {
-        card = test::MakeCard(dir, "card.img");
-        ASSERT_FALSE(card.empty());
-        settings = SettingsAddress(card);
+        m_card = test::MakeCard(m_dir, "card.img");
+        ASSERT_FALSE(m_card.empty());
+        m_settings = SettingsAddress(m_card);
     }
-    TempDir dir;
-    std::string card;
-    int64_t settings = 0;
+    TempDir m_dir;
+    std::string m_card;
+    int64_t m_settings = 0;
 };
 
 // The header holds the full checksum and the written length, the image follows in 102400-byte
@@ -114,35 +114,35 @@ TEST_F(FirmwareCard, ImageLandsInTheSlotItsWordOrTheOverrideChooses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " bytes, override " << c.slotOverride);
-        const std::string file = FirmwareFile(dir, "fw.bin", c.length, c.selector);
+        const std::string file = FirmwareFile(m_dir, "fw.bin", c.length, c.selector);
         const uint32_t full = CDiskSystem::FirmwareChecksum(file, 0);
         const int64_t padded = (static_cast<int64_t>(c.length) + 511) / 512 * 512;
         const int64_t end = c.target + kSector + c.blocks * 102400;
         ASSERT_LE(end, kRecordingStart);
-        const uint64_t outside = ContentHash(card, {{c.target, end - c.target}, {settings, kSector}});
+        const uint64_t outside = ContentHash(m_card, {{c.target, end - c.target}, {m_settings, kSector}});
 
-        ASSERT_EQ(Upload(card, file, c.slotOverride), 0);
-        const std::vector<uint8_t> header = test::ReadFileBytes(card, c.target, kSector);
+        ASSERT_EQ(Upload(m_card, file, c.slotOverride), 0);
+        const std::vector<uint8_t> header = test::ReadFileBytes(m_card, c.target, kSector);
         EXPECT_EQ(GetLE32(header.data()), full);
         EXPECT_EQ(GetLE32(header.data() + 4), static_cast<uint32_t>(padded));
         EXPECT_TRUE(std::all_of(header.begin() + 8, header.end(), [](uint8_t b) { return b == 0; }));
         std::vector<uint8_t> expected = test::ReadFileBytes(file, 0, c.length);
         expected.resize(static_cast<std::size_t>(c.blocks * 102400), 0);
-        EXPECT_TRUE(test::ReadFileBytes(card, c.target + kSector, expected.size()) == expected)
+        EXPECT_TRUE(test::ReadFileBytes(m_card, c.target + kSector, expected.size()) == expected)
             << "slot content";
-        EXPECT_EQ(ContentHash(card, {{c.target, end - c.target}, {settings, kSector}}), outside)
+        EXPECT_EQ(ContentHash(m_card, {{c.target, end - c.target}, {m_settings, kSector}}), outside)
             << "written outside the slot";
-        const std::vector<uint8_t> sector = test::ReadFileBytes(card, settings, kSector);
+        const std::vector<uint8_t> sector = test::ReadFileBytes(m_card, m_settings, kSector);
         EXPECT_EQ(sector[0x28], 0x55);
         EXPECT_EQ(sector[0x29], 7);
     }
 }
 
 TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
-    const std::string badChecksum = FirmwareFile(dir, "bad.bin", 716800, 0, false);
+    const std::string badChecksum = FirmwareFile(m_dir, "bad.bin", 716800, 0, false);
     std::vector<uint8_t> bootLoader = test::ReadFileBytes(badChecksum, 0, 716800);
     std::copy_n("YQBOOT", 6, bootLoader.begin());
-    const std::string bootFile = dir.File("boot.bin");
+    const std::string bootFile = m_dir.File("boot.bin");
     WriteFile(bootFile, bootLoader);
     const struct {
         std::string file;
@@ -150,20 +150,20 @@ TEST_F(FirmwareCard, RefusedImagesWriteNothing) {
         int result;
     } cases[] = {
         {badChecksum, 0, -5},
-        {FirmwareFile(dir, "tooLong2.bin", 3071489, 0), 0, -5},  // would reach the recording partition
-        {FirmwareFile(dir, "tooLong1.bin", 8293889, 1), 0, -5},
-        {FirmwareFile(dir, "longest.bin", 0x7FFE00, 0), 125, -5},
-        {FirmwareFile(dir, "elsewhere.bin", 716800, 0), 64, -5},  // no slot there
-        {FirmwareFile(dir, "short.bin", 0x9FFFF, 0), 0, 1},       // the checksum refuses it already
+        {FirmwareFile(m_dir, "tooLong2.bin", 3071489, 0), 0, -5},  // would reach the recording partition
+        {FirmwareFile(m_dir, "tooLong1.bin", 8293889, 1), 0, -5},
+        {FirmwareFile(m_dir, "longest.bin", 0x7FFE00, 0), 125, -5},
+        {FirmwareFile(m_dir, "elsewhere.bin", 716800, 0), 64, -5},  // no slot there
+        {FirmwareFile(m_dir, "short.bin", 0x9FFFF, 0), 0, 1},       // the checksum refuses it already
     };
-    const uint64_t before = ContentHash(card);
+    const uint64_t before = ContentHash(m_card);
     for (const auto& c : cases) {
-        EXPECT_EQ(Upload(card, c.file, c.slotOverride), c.result) << c.file;
-        EXPECT_EQ(ContentHash(card), before) << c.file;
+        EXPECT_EQ(Upload(m_card, c.file, c.slotOverride), c.result) << c.file;
+        EXPECT_EQ(ContentHash(m_card), before) << c.file;
     }
     // A boot loader needs no stored checksum.
-    EXPECT_EQ(Upload(card, bootFile, 0), 0);
-    EXPECT_EQ(test::ReadFileBytes(card, kSlot2 + kSector, 6),
+    EXPECT_EQ(Upload(m_card, bootFile, 0), 0);
+    EXPECT_EQ(test::ReadFileBytes(m_card, kSlot2 + kSector, 6),
               std::vector<uint8_t>(bootLoader.begin(), bootLoader.begin() + 6));
 }
 

@@ -51,23 +51,24 @@ std::vector<uint8_t> Digest(const char* hex) {
 class SettingsCard : public ::testing::Test {
 protected:
     void SetUp() override {
-        card = test::MakeCard(dir, "card.img");
-        ASSERT_FALSE(card.empty());
-        settings = SettingsAddress(card);
-        for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(0x80 + i % 61);
-        WriteBytes(card, settings, pattern);
-        outside = ContentHash(card, {{settings, kSector}});
+        m_card = test::MakeCard(m_dir, "card.img");
+        ASSERT_FALSE(m_card.empty());
+        m_settings = SettingsAddress(m_card);
+        for (std::size_t i = 0; i < m_pattern.size(); ++i) m_pattern[i] = static_cast<uint8_t>(0x80 + i % 61);
+        WriteBytes(m_card, m_settings, m_pattern);
+        m_outside = ContentHash(m_card, {{m_settings, kSector}});
     }
-    std::vector<uint8_t> Sector() const { return test::ReadFileBytes(card, settings, kSector); }
+    std::vector<uint8_t> Sector() const { return test::ReadFileBytes(m_card, m_settings, kSector); }
     void ExpectNothingElseWritten() const {
-        EXPECT_EQ(ContentHash(card, {{settings, kSector}}), outside) << "written outside the settings sector";
+        EXPECT_EQ(ContentHash(m_card, {{m_settings, kSector}}), m_outside)
+            << "written outside the settings sector";
     }
 
-    TempDir dir;
-    std::string card;
-    int64_t settings = 0;
-    std::vector<uint8_t> pattern = std::vector<uint8_t>(kSector);
-    uint64_t outside = 0;
+    TempDir m_dir;
+    std::string m_card;
+    int64_t m_settings = 0;
+    std::vector<uint8_t> m_pattern = std::vector<uint8_t>(kSector);
+    uint64_t m_outside = 0;
 };
 
 TEST_F(SettingsCard, DeviceSettingsWriteTheirBytesAndKeepTheRest) {
@@ -81,8 +82,9 @@ TEST_F(SettingsCard, DeviceSettingsWriteTheirBytesAndKeepTheRest) {
     for (const auto& c : cases) {
         CDiskSystem disk;
         ASSERT_EQ(
-            disk.SetDeviceSettings(card, c.resolution, c.frameRate, c.tvOut, c.microphone, c.x, c.y, c.z), 0);
-        std::vector<uint8_t> expected = pattern;
+            disk.SetDeviceSettings(m_card, c.resolution, c.frameRate, c.tvOut, c.microphone, c.x, c.y, c.z),
+            0);
+        std::vector<uint8_t> expected = m_pattern;
         std::fill(expected.begin() + 0x20, expected.begin() + 0x27, 0);
         expected[0x27] = c.tv;
         expected[0x2A] = c.res;
@@ -92,15 +94,15 @@ TEST_F(SettingsCard, DeviceSettingsWriteTheirBytesAndKeepTheRest) {
         expected[0x2E] = static_cast<uint8_t>(c.y);
         expected[0x2F] = static_cast<uint8_t>(c.z);
         expected[0x30] = 0x55;
-        expected[0x28] = pattern[0x28];
-        expected[0x29] = pattern[0x29];
+        expected[0x28] = m_pattern[0x28];
+        expected[0x29] = m_pattern[0x29];
         EXPECT_EQ(Sector(), expected);
     }
     // A sensitivity off the sliders' range is refused before the card is touched.
     CDiskSystem disk;
     const std::vector<uint8_t> before = Sector();
-    EXPECT_EQ(disk.SetDeviceSettings(card, 0, 0, 0, 0, 0, 5, 5), -1);
-    EXPECT_EQ(disk.SetDeviceSettings(card, 0, 0, 0, 0, 5, 21, 5), -1);
+    EXPECT_EQ(disk.SetDeviceSettings(m_card, 0, 0, 0, 0, 0, 5, 5), -1);
+    EXPECT_EQ(disk.SetDeviceSettings(m_card, 0, 0, 0, 0, 5, 21, 5), -1);
     EXPECT_EQ(Sector(), before);
     ExpectNothingElseWritten();
 }
@@ -108,15 +110,15 @@ TEST_F(SettingsCard, DeviceSettingsWriteTheirBytesAndKeepTheRest) {
 TEST_F(SettingsCard, TimeZoneIsWrittenOnlyWhenItChanges) {
     for (int hours : {-12, 8, 12}) {
         CDiskSystem disk;
-        ASSERT_EQ(disk.SetTimeZone(card, static_cast<int8_t>(hours)), 0);
-        std::vector<uint8_t> expected = pattern;
+        ASSERT_EQ(disk.SetTimeZone(m_card, static_cast<int8_t>(hours)), 0);
+        std::vector<uint8_t> expected = m_pattern;
         expected[0x28] = 0x55;
         expected[0x29] = static_cast<uint8_t>(static_cast<int8_t>(hours));
         EXPECT_EQ(Sector(), expected) << hours;
         EXPECT_EQ(disk.DeviceBytesWritten(), static_cast<uint64_t>(kSector)) << hours;
 
         CDiskSystem again;
-        EXPECT_EQ(again.SetTimeZone(card, static_cast<int8_t>(hours)), 0);
+        EXPECT_EQ(again.SetTimeZone(m_card, static_cast<int8_t>(hours)), 0);
         EXPECT_EQ(again.DeviceBytesWritten(), 0u) << "the same hours were written again";
     }
     ExpectNothingElseWritten();
@@ -126,39 +128,39 @@ TEST_F(SettingsCard, PasswordSetCheckedChangedAndCleared) {
     const std::vector<uint8_t> md5Of1234 = Digest("81dc9bdb52d04dc20036dbd8313ed055");
     const std::vector<uint8_t> md5OfSecret = Digest("5ebe2294ecd0e0f08eab7690d2a6ee69");
     // Without a password every password opens the card.
-    std::fill(pattern.begin(), pattern.begin() + 32, 0);
-    WriteBytes(card, settings, pattern);
+    std::fill(m_pattern.begin(), m_pattern.begin() + 32, 0);
+    WriteBytes(m_card, m_settings, m_pattern);
     CDiskSystem disk;
-    EXPECT_EQ(disk.CheckPassword(card, "whatever"), 0);
-    EXPECT_EQ(disk.CheckPassword(card, ""), 0);
-    EXPECT_EQ(disk.ChangePassword(card, "1234", "x"), -3)
+    EXPECT_EQ(disk.CheckPassword(m_card, "whatever"), 0);
+    EXPECT_EQ(disk.CheckPassword(m_card, ""), 0);
+    EXPECT_EQ(disk.ChangePassword(m_card, "1234", "x"), -3)
         << "a card without a password takes an empty old one";
 
-    ASSERT_EQ(disk.ChangePassword(card, "", "1234"), 0);
+    ASSERT_EQ(disk.ChangePassword(m_card, "", "1234"), 0);
     std::vector<uint8_t> sector = Sector();
     EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5Of1234);
-    EXPECT_TRUE(std::equal(sector.begin() + 32, sector.end(), pattern.begin() + 32))
+    EXPECT_TRUE(std::equal(sector.begin() + 32, sector.end(), m_pattern.begin() + 32))
         << "other settings changed";
 
     const struct {
         const char* password;
         int result;
     } checks[] = {{"1234", 0}, {"", -4}, {"12", -4}, {"12345", -4}, {"81dc9bdb52d04dc20036dbd8313ed055", -4}};
-    for (const auto& c : checks) EXPECT_EQ(disk.CheckPassword(card, c.password), c.result) << c.password;
+    for (const auto& c : checks) EXPECT_EQ(disk.CheckPassword(m_card, c.password), c.result) << c.password;
 
-    EXPECT_EQ(disk.ChangePassword(card, "", "secret"), -2);
-    EXPECT_EQ(disk.ChangePassword(card, "4321", "secret"), -3);
+    EXPECT_EQ(disk.ChangePassword(m_card, "", "secret"), -2);
+    EXPECT_EQ(disk.ChangePassword(m_card, "4321", "secret"), -3);
     sector = Sector();
     EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5Of1234)
         << "a refused change wrote";
 
-    ASSERT_EQ(disk.ChangePassword(card, "1234", "secret"), 0);
+    ASSERT_EQ(disk.ChangePassword(m_card, "1234", "secret"), 0);
     sector = Sector();
     EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32), md5OfSecret);
-    ASSERT_EQ(disk.ChangePassword(card, "secret", ""), 0);
+    ASSERT_EQ(disk.ChangePassword(m_card, "secret", ""), 0);
     sector = Sector();
     EXPECT_TRUE(std::all_of(sector.begin(), sector.begin() + 32, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(disk.CheckPassword(card, "anything"), 0);
+    EXPECT_EQ(disk.CheckPassword(m_card, "anything"), 0);
     ExpectNothingElseWritten();
 }
 
@@ -172,23 +174,23 @@ TEST_F(SettingsCard, PasswordsOfTheOlderWideForm) {
         return bytes;
     };
     std::vector<uint8_t> stored = wideForm("08985faab9f27113eef8adfc2200ac27");  // "1234": MD5 of "1\0" "2\0"
-    std::copy(stored.begin(), stored.end(), pattern.begin());
-    WriteBytes(card, settings, pattern);
+    std::copy(stored.begin(), stored.end(), m_pattern.begin());
+    WriteBytes(m_card, m_settings, m_pattern);
     CDiskSystem disk;
-    EXPECT_EQ(disk.CheckPassword(card, "1234"), 0);
-    EXPECT_EQ(disk.CheckPassword(card, "1299"), 0) << "the wide form sees only the first two digits";
-    EXPECT_EQ(disk.CheckPassword(card, "1334"), -4);
-    ASSERT_EQ(disk.ChangePassword(card, "1234", "5678"), 0);
+    EXPECT_EQ(disk.CheckPassword(m_card, "1234"), 0);
+    EXPECT_EQ(disk.CheckPassword(m_card, "1299"), 0) << "the wide form sees only the first two digits";
+    EXPECT_EQ(disk.CheckPassword(m_card, "1334"), -4);
+    ASSERT_EQ(disk.ChangePassword(m_card, "1234", "5678"), 0);
     const std::vector<uint8_t> sector = Sector();
     EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 32),
               Digest("674f3c2c1a8a6f90461e8a66fb5550ba"));
 
     stored = wideForm("d41d8cd98f00b204e9800998ecf8427e");  // the empty password
-    std::copy(stored.begin(), stored.end(), pattern.begin());
-    WriteBytes(card, settings, pattern);
-    EXPECT_EQ(disk.CheckPassword(card, "any"), -4);
-    EXPECT_EQ(disk.CheckPassword(card, ""), 0);
-    EXPECT_EQ(disk.ChangePassword(card, "", "1"), 0);
+    std::copy(stored.begin(), stored.end(), m_pattern.begin());
+    WriteBytes(m_card, m_settings, m_pattern);
+    EXPECT_EQ(disk.CheckPassword(m_card, "any"), -4);
+    EXPECT_EQ(disk.CheckPassword(m_card, ""), 0);
+    EXPECT_EQ(disk.ChangePassword(m_card, "", "1"), 0);
 }
 
 // Cards of 2 GiB or less, drives that are not the recorder's and paths off the drive list:

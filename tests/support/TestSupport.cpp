@@ -16,7 +16,7 @@
 namespace qrn::test {
 
 std::string MakeCard(const TempDir& dir, const std::string& name, const recsim::CardImageSpec& spec) {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     const std::string error = recsim::BuildCardImage(path, spec);
     EXPECT_EQ(error, "") << "building " << path;
     if (!error.empty()) return {};

@@ -98,32 +98,32 @@ protected:
     static constexpr int kHeight = 300;
 
     void SetUp() override {
-        surface.resize(kWidth, kHeight);
-        surface.move(30, 20);  // off the screen's origin, so screen and widget coordinates differ
-        surface.show();
-        ASSERT_TRUE(surface.Ready());
+        m_surface.resize(kWidth, kHeight);
+        m_surface.move(30, 20);  // off the screen's origin, so screen and widget coordinates differ
+        m_surface.show();
+        ASSERT_TRUE(m_surface.Ready());
         QApplication::processEvents();
     }
 
-    QtVideoSurface surface;
+    QtVideoSurface m_surface;
 };
 
 TEST_F(QtVideoSurfaceTest, ShowsTheSourceAtTheDestinationTurnedWhenAskedAndBlackOutside) {
     SurfacePixels pixels;
-    ASSERT_TRUE(surface.LockBackBuffer(pixels));
+    ASSERT_TRUE(m_surface.LockBackBuffer(pixels));
     EXPECT_EQ(pixels.width, 1280);
     EXPECT_EQ(pixels.height, 720);
     EXPECT_GE(pixels.stride, 1280 * 4);
-    surface.UnlockBackBuffer();
+    m_surface.UnlockBackBuffer();
 
     // Quadrants of a 320 x 240 source at (100, 50), a yellow corner pixel, magenta around it.
     const QRect source(100, 50, 320, 240);
-    Fill(surface, QRect(0, 0, 1280, 720), kMagenta);
-    Fill(surface, QRect(100, 50, 160, 120), kRed);
-    Fill(surface, QRect(260, 50, 160, 120), kGreen);
-    Fill(surface, QRect(100, 170, 160, 120), kBlue);
-    Fill(surface, QRect(260, 170, 160, 120), kWhite);
-    Fill(surface, QRect(100, 50, 1, 1), kYellow);
+    Fill(m_surface, QRect(0, 0, 1280, 720), kMagenta);
+    Fill(m_surface, QRect(100, 50, 160, 120), kRed);
+    Fill(m_surface, QRect(260, 50, 160, 120), kGreen);
+    Fill(m_surface, QRect(100, 170, 160, 120), kBlue);
+    Fill(m_surface, QRect(260, 170, 160, 120), kWhite);
+    Fill(m_surface, QRect(100, 50, 1, 1), kYellow);
 
     struct Case {
         QRect destination;
@@ -139,8 +139,8 @@ TEST_F(QtVideoSurfaceTest, ShowsTheSourceAtTheDestinationTurnedWhenAskedAndBlack
         SCOPED_TRACE(testing::Message() << "destination " << c.destination.x() << "," << c.destination.y()
                                         << " " << c.destination.width() << "x" << c.destination.height()
                                         << (c.rotate180 ? " turned" : ""));
-        PresentLocal(surface, c.destination, source, c.rotate180);
-        const QImage shown = Grab(surface);
+        PresentLocal(m_surface, c.destination, source, c.rotate180);
+        const QImage shown = Grab(m_surface);
         ASSERT_EQ(shown.size(), QSize(kWidth, kHeight));
 
         const QRect d = c.destination;
@@ -187,7 +187,7 @@ TEST_F(QtVideoSurfaceTest, BlackWindowForFillAndForUnusableRectangles) {
         SurfaceRect destination;  // screen coordinates
         SurfaceRect source;
     };
-    const SurfaceRect client = surface.ClientRect();
+    const SurfaceRect client = m_surface.ClientRect();
     const SurfaceRect window{client.left, client.top, client.left + kWidth, client.top + kHeight};
     const Case cases[] = {
         {"fill window black", true, window, source},
@@ -206,16 +206,16 @@ TEST_F(QtVideoSurfaceTest, BlackWindowForFillAndForUnusableRectangles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fill(surface, QRect(0, 0, 1280, 720), kWhite);
-        PresentLocal(surface, whole, ToQRect(source), false);
-        ASSERT_EQ(At(Grab(surface), kWidth / 2, kHeight / 2), kWhite);
+        Fill(m_surface, QRect(0, 0, 1280, 720), kWhite);
+        PresentLocal(m_surface, whole, ToQRect(source), false);
+        ASSERT_EQ(At(Grab(m_surface), kWidth / 2, kHeight / 2), kWhite);
 
         if (c.fillBlack) {
-            surface.FillWindowBlack();
+            m_surface.FillWindowBlack();
         } else {
-            surface.Present(c.destination, c.source, false);
+            m_surface.Present(c.destination, c.source, false);
         }
-        const QImage shown = Grab(surface);
+        const QImage shown = Grab(m_surface);
         EXPECT_EQ(Count(shown, shown.rect(), IsBlack), kWidth * kHeight);
     }
 }
@@ -232,13 +232,13 @@ TEST_F(QtVideoSurfaceTest, TextsGoWithThePictureTheyWereDrawnOn) {
         t.pointSizeTenths = 196;
         return t;
     };
-    auto newPicture = [&] { Fill(surface, QRect(0, 0, 1280, 720), kGrey); };
+    auto newPicture = [&] { Fill(m_surface, QRect(0, 0, 1280, 720), kGrey); };
 
     // Green letters with black edges near the position, nothing anywhere else.
     newPicture();
-    surface.DrawOutlinedText(text(20, 20));
-    PresentLocal(surface, whole, whole, false);
-    QImage shown = Grab(surface);
+    m_surface.DrawOutlinedText(text(20, 20));
+    PresentLocal(m_surface, whole, whole, false);
+    QImage shown = Grab(m_surface);
     const int green = Count(shown, nearFirst, IsGreen);
     EXPECT_GT(green, 50);
     EXPECT_GT(Count(shown, nearFirst, IsBlack), 50);
@@ -246,34 +246,34 @@ TEST_F(QtVideoSurfaceTest, TextsGoWithThePictureTheyWereDrawnOn) {
     EXPECT_EQ(Count(shown, whole, IsBlack), Count(shown, nearFirst, IsBlack));
 
     // Presented again unchanged: the same texts.
-    PresentLocal(surface, whole, whole, false);
-    EXPECT_EQ(Count(Grab(surface), nearFirst, IsGreen), green);
+    PresentLocal(m_surface, whole, whole, false);
+    EXPECT_EQ(Count(Grab(m_surface), nearFirst, IsGreen), green);
 
     // The next picture with its text somewhere else: only there.
     newPicture();
-    surface.DrawOutlinedText(text(150, 200));
-    PresentLocal(surface, whole, whole, false);
-    shown = Grab(surface);
+    m_surface.DrawOutlinedText(text(150, 200));
+    PresentLocal(m_surface, whole, whole, false);
+    shown = Grab(m_surface);
     EXPECT_EQ(Count(shown, nearFirst, IsGreen), 0);
     EXPECT_GT(Count(shown, nearSecond, IsGreen), 50);
 
     // A picture without texts, and texts cleared before the present: none shown.
     newPicture();
-    PresentLocal(surface, whole, whole, false);
-    EXPECT_EQ(Count(Grab(surface), whole, IsGreen), 0);
+    PresentLocal(m_surface, whole, whole, false);
+    EXPECT_EQ(Count(Grab(m_surface), whole, IsGreen), 0);
     newPicture();
-    surface.DrawOutlinedText(text(20, 20));
-    surface.ClearTexts();
-    PresentLocal(surface, whole, whole, false);
-    EXPECT_EQ(Count(Grab(surface), whole, IsGreen), 0);
+    m_surface.DrawOutlinedText(text(20, 20));
+    m_surface.ClearTexts();
+    PresentLocal(m_surface, whole, whole, false);
+    EXPECT_EQ(Count(Grab(m_surface), whole, IsGreen), 0);
 
     // Bold is heavier than regular.
     newPicture();
     SurfaceText bold = text(20, 20);
     bold.bold = true;
-    surface.DrawOutlinedText(bold);
-    PresentLocal(surface, whole, whole, false);
-    EXPECT_GT(Count(Grab(surface), nearFirst, IsGreen), green);
+    m_surface.DrawOutlinedText(bold);
+    PresentLocal(m_surface, whole, whole, false);
+    EXPECT_GT(Count(Grab(m_surface), nearFirst, IsGreen), green);
 }
 
 // The green pixels of `image` inside `area`, as a mask; `turned` reads it rotated by 180 degrees.
@@ -313,18 +313,18 @@ TEST_F(QtVideoSurfaceTest, TurnedTextReadsNormallyInATurnedPicture) {
     text.y = 60;
     text.pointSizeTenths = 196;
 
-    Fill(surface, QRect(0, 0, 1280, 720), kGrey);
-    surface.DrawOutlinedText(text);
-    PresentLocal(surface, whole, whole, false);
-    const QImage upright = Grab(surface);
+    Fill(m_surface, QRect(0, 0, 1280, 720), kGrey);
+    m_surface.DrawOutlinedText(text);
+    PresentLocal(m_surface, whole, whole, false);
+    const QImage upright = Grab(m_surface);
 
-    Fill(surface, QRect(0, 0, 1280, 720), kGrey);
+    Fill(m_surface, QRect(0, 0, 1280, 720), kGrey);
     text.rotate180 = true;
     text.rotateWidth = kWidth;
     text.rotateHeight = kHeight;
-    surface.DrawOutlinedText(text);
-    PresentLocal(surface, whole, whole, true);
-    const QImage turnedTwice = Grab(surface);
+    m_surface.DrawOutlinedText(text);
+    PresentLocal(m_surface, whole, whole, true);
+    const QImage turnedTwice = Grab(m_surface);
 
     const int green = Count(upright, area, IsGreen);
     ASSERT_GT(green, 50);
@@ -385,32 +385,32 @@ TEST_F(QtVideoSurfaceTest, PresentsFromAnotherThreadWhileTheWindowPaints) {
     std::thread playback([&] {
         for (int frame = 0; frame < kFrames; ++frame) {
             std::lock_guard lock(caller.mutex);
-            Fill(surface, whole, colourOf(frame));
+            Fill(m_surface, whole, colourOf(frame));
             if (frame % 10 == 0) {
                 SurfaceText text;
                 text.text = "X" + std::to_string(frame % 4 + 2);
                 text.x = 300;
                 text.y = 16;
-                surface.DrawOutlinedText(text);
+                m_surface.DrawOutlinedText(text);
             }
-            PresentLocal(surface, whole, whole, frame % 2 == 1);
+            PresentLocal(m_surface, whole, whole, frame % 2 == 1);
         }
         done = true;
     });
     const auto end = std::chrono::steady_clock::now() + kDeadline;
     while (!done && std::chrono::steady_clock::now() < end) {
         QApplication::processEvents();
-        surface.repaint();
+        m_surface.repaint();
     }
     playback.join();
     ASSERT_TRUE(done);
-    EXPECT_EQ(At(Grab(surface), kWidth / 2, kHeight / 2), colourOf(kFrames - 1));
+    EXPECT_EQ(At(Grab(m_surface), kWidth / 2, kHeight / 2), colourOf(kFrames - 1));
 }
 
 TEST_F(QtVideoSurfaceTest, PaintDoesNotWaitWhileTheBackBufferIsLocked) {
     const QRect whole(0, 0, kWidth, kHeight);
-    Fill(surface, whole, kBlue);
-    PresentLocal(surface, whole, whole, false);
+    Fill(m_surface, whole, kBlue);
+    PresentLocal(m_surface, whole, whole, false);
 
     CallerLock caller;
     std::mutex mutex;
@@ -421,21 +421,21 @@ TEST_F(QtVideoSurfaceTest, PaintDoesNotWaitWhileTheBackBufferIsLocked) {
     std::thread playback([&] {
         std::lock_guard callerLock(caller.mutex);
         SurfacePixels pixels;
-        if (!surface.LockBackBuffer(pixels)) return;
+        if (!m_surface.LockBackBuffer(pixels)) return;
         stillHolding = true;
         std::unique_lock lock(mutex);
         holding = true;
         changed.notify_all();
         changed.wait_for(lock, kDeadline, [&] { return release; });
         stillHolding = false;
-        surface.UnlockBackBuffer();
+        m_surface.UnlockBackBuffer();
     });
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, kDeadline, [&] { return holding; }));
     }
-    surface.repaint();
-    const QImage shown = surface.grab().toImage();
+    m_surface.repaint();
+    const QImage shown = m_surface.grab().toImage();
     const bool paintedWhileHeld = stillHolding;
     {
         std::lock_guard lock(mutex);

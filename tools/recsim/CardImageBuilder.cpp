@@ -25,7 +25,7 @@ public:
     ~ImageFile() {
         if (m_fd >= 0) ::close(m_fd);
     }
-    bool ok() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd >= 0; }
     bool Read(int64_t at, void* data, std::size_t size) {
         return ::pread(m_fd, data, size, at) == static_cast<ssize_t>(size);
     }
@@ -33,7 +33,7 @@ public:
         return ::pwrite(m_fd, data, size, at) == static_cast<ssize_t>(size);
     }
     bool Truncate(int64_t size) { return ::ftruncate(m_fd, size) == 0; }
-    int fd() const { return m_fd; }
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd;
@@ -70,7 +70,7 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
     }
 
     ImageFile image(path);
-    if (!image.ok()) return "cannot reopen " + path;
+    if (!image.IsOpen()) return "cannot reopen " + path;
     uint8_t recordingBoot[kSectorSize];
     if (!image.Read(VBR_START_ADDR, recordingBoot, kSectorSize))
         return "cannot read the recording boot record";
@@ -145,7 +145,7 @@ std::string BuildCardImage(const std::string& path, const CardImageSpec& spec) {
         const auto found = spec.damage.find(number);
         const RecordingDamage damage = found == spec.damage.end() ? RecordingDamage{} : found->second;
         RecordingSummary summary;
-        const std::string error = writer.WriteCard(image.fd(), entry.ExtentStart(tableAddress), cardBytes,
+        const std::string error = writer.WriteCard(image.Fd(), entry.ExtentStart(tableAddress), cardBytes,
                                                    number, damage, &summary);
         if (!error.empty()) return "recording " + std::to_string(number) + ": " + error;
         summaries.push_back(std::move(summary));

@@ -16,7 +16,7 @@
 
 namespace qrn::recsim {
 
-namespace L = recording_layout;
+namespace layout = recording_layout;
 
 namespace {
 
@@ -41,29 +41,29 @@ struct HeaderFigures {
 
 // The recorder's header: a plain AVI header (hdrl with avih, the video strl with its 136-byte
 // "strd", the audio strl) padded with JUNK so that the movie list starts at 500.
-std::array<uint8_t, L::kHeaderBytes> BuildHeader(const RecordingSpec& spec, const HeaderFigures& f) {
-    std::array<uint8_t, L::kHeaderBytes> sector{};
+std::array<uint8_t, layout::kHeaderBytes> BuildHeader(const RecordingSpec& spec, const HeaderFigures& f) {
+    std::array<uint8_t, layout::kHeaderBytes> sector{};
     uint8_t* s = sector.data();
     const auto width = static_cast<uint32_t>(spec.width), height = static_cast<uint32_t>(spec.height);
     const auto fps = static_cast<uint32_t>(spec.fps);
     const uint32_t audioBytesPerSecond = static_cast<uint32_t>(ToneMaker::kChunkBytes);
 
     PutTag(s, "RIFF");
-    PutLE32(s + L::kRiffSize, f.riffSize);
+    PutLE32(s + layout::kRiffSize, f.riffSize);
     PutTag(s + 8, "AVI ");
     PutTag(s + 12, "LIST");
     PutLE32(s + 16, 460 - 20);
     PutTag(s + 20, "hdrl");
     PutTag(s + 24, "avih");
     PutLE32(s + 28, 56);
-    PutLE32(s + L::kMicrosecondsPerFrame, 1000000u / fps);
+    PutLE32(s + layout::kMicrosecondsPerFrame, 1000000u / fps);
     PutLE32(s + 36, f.largestFrame * fps + audioBytesPerSecond);
-    PutLE32(s + L::kFlags, f.flags);
-    PutLE32(s + L::kTotalFrames, f.totalFrames);
+    PutLE32(s + layout::kFlags, f.flags);
+    PutLE32(s + layout::kTotalFrames, f.totalFrames);
     PutLE32(s + 56, 2);  // streams
     PutLE32(s + 60, std::max<uint32_t>(f.largestFrame, audioBytesPerSecond) + 8);
-    PutLE32(s + L::kWidth, width);
-    PutLE32(s + L::kHeight, height);
+    PutLE32(s + layout::kWidth, width);
+    PutLE32(s + layout::kHeight, height);
 
     // Video stream list.
     PutTag(s + 88, "LIST");
@@ -73,9 +73,9 @@ std::array<uint8_t, L::kHeaderBytes> BuildHeader(const RecordingSpec& spec, cons
     PutLE32(s + 104, 56);
     PutTag(s + 108, "vids");
     PutTag(s + 112, "MJPG");
-    PutLE32(s + L::kVideoScale, 1);
-    PutLE32(s + L::kVideoRate, fps);
-    PutLE32(s + L::kVideoLength, f.totalFrames);
+    PutLE32(s + layout::kVideoScale, 1);
+    PutLE32(s + layout::kVideoRate, fps);
+    PutLE32(s + layout::kVideoLength, f.totalFrames);
     PutLE32(s + 144, f.largestFrame);
     PutLE32(s + 148, 0xFFFFFFFFu);  // quality: default
     PutLE16(s + 160, static_cast<uint16_t>(width));
@@ -89,11 +89,11 @@ std::array<uint8_t, L::kHeaderBytes> BuildHeader(const RecordingSpec& spec, cons
     PutLE16(s + 186, 24);
     PutTag(s + 188, "MJPG");
     PutLE32(s + 192, width * height * 3);
-    PutTag(s + L::kStreamData, "strd");
-    PutLE32(s + L::kStreamData + 4, L::kStreamDataBytes);
-    std::memcpy(s + L::kStartTime, f.start.data(), f.start.size());
-    std::memcpy(s + L::kGains, spec.gains.data(), spec.gains.size());
-    s[L::kGroupKey] = f.groupKey;
+    PutTag(s + layout::kStreamData, "strd");
+    PutLE32(s + layout::kStreamData + 4, layout::kStreamDataBytes);
+    std::memcpy(s + layout::kStartTime, f.start.data(), f.start.size());
+    std::memcpy(s + layout::kGains, spec.gains.data(), spec.gains.size());
+    s[layout::kGroupKey] = f.groupKey;
 
     // Audio stream list: IMA ADPCM, counted in 256-byte blocks.
     PutTag(s + 356, "LIST");
@@ -104,13 +104,13 @@ std::array<uint8_t, L::kHeaderBytes> BuildHeader(const RecordingSpec& spec, cons
     PutTag(s + 376, "auds");
     PutLE32(s + 396, static_cast<uint32_t>(kImaAdpcmBlockBytes));  // scale
     PutLE32(s + 400, audioBytesPerSecond);                         // rate
-    PutLE32(s + L::kAudioLength, f.audioBlocks);
+    PutLE32(s + layout::kAudioLength, f.audioBlocks);
     PutLE32(s + 412, audioBytesPerSecond);
     PutLE32(s + 416, 0xFFFFFFFFu);
     PutLE32(s + 420, static_cast<uint32_t>(kImaAdpcmBlockBytes));  // sample size
     PutTag(s + 432, "strf");
     PutLE32(s + 436, 20);
-    uint8_t* wave = s + L::kAudioFormat;
+    uint8_t* wave = s + layout::kAudioFormat;
     PutLE16(wave, 17);  // IMA ADPCM
     PutLE16(wave + 2, 1);
     PutLE32(wave + 4, ToneMaker::kSampleRate);
@@ -121,17 +121,17 @@ std::array<uint8_t, L::kHeaderBytes> BuildHeader(const RecordingSpec& spec, cons
     PutLE16(wave + 18, static_cast<uint16_t>(kImaAdpcmSamplesPerBlock));
 
     PutTag(s + 460, "JUNK");
-    PutLE32(s + 464, L::kMovieList - 468);
-    PutTag(s + L::kMovieList, "LIST");
-    PutLE32(s + L::kMovieListSize, f.movieListSize);
-    PutTag(s + L::kMovieFourcc, "movi");
+    PutLE32(s + 464, layout::kMovieList - 468);
+    PutTag(s + layout::kMovieList, "LIST");
+    PutLE32(s + layout::kMovieListSize, f.movieListSize);
+    PutTag(s + layout::kMovieFourcc, "movi");
     return sector;
 }
 
 void AppendIndexEntry(std::vector<uint8_t>* index, const char* tag, uint32_t offset, uint32_t size) {
     uint8_t entry[16];
     PutTag(entry, tag);
-    PutLE32(entry + 4, L::kIndexFlags);
+    PutLE32(entry + 4, layout::kIndexFlags);
     PutLE32(entry + 8, offset);
     PutLE32(entry + 12, size);
     index->insert(index->end(), entry, entry + 16);
@@ -209,7 +209,7 @@ std::string RecordingWriter::Prepare() {
 
 std::string RecordingWriter::WriteCard(int fd, int64_t base, int64_t cardEnd, int number,
                                        const RecordingDamage& damage, RecordingSummary* summary) {
-    const std::string error = Prepare();
+    std::string error = Prepare();
     if (!error.empty()) return error;
     if (damage.duplicateIndex || damage.misalignedIndex) {
         if (static_cast<uint32_t>(m_spec.fps) < kDamagedFrame + 2)
@@ -220,7 +220,7 @@ std::string RecordingWriter::WriteCard(int fd, int64_t base, int64_t cardEnd, in
 }
 
 std::string RecordingWriter::WriteFile(const std::string& path, int number, RecordingSummary* summary) {
-    const std::string error = Prepare();
+    std::string error = Prepare();
     if (!error.empty()) return error;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return "cannot create " + path;
@@ -236,7 +236,7 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
     const int seconds = m_spec.seconds;
     // Chunk data must end before the reserved index position, so that even a recording cut off
     // there could still get its index where the header says.
-    const int64_t dataLimit = card ? L::kPreallocatedIndex : INT64_MAX;
+    const int64_t dataLimit = card ? layout::kPreallocatedIndex : INT64_MAX;
     auto tooLong = [] {
         return std::string("the recording does not fit in its card region (fewer seconds?)");
     };
@@ -249,7 +249,7 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
     std::vector<uint32_t> secondStarts;
     uint32_t frameNumber = 0;  // video index entries so far: the number each picture shows
     uint32_t largestFrame = 0;
-    int64_t position = L::kFirstChunk;
+    int64_t position = layout::kFirstChunk;
     std::vector<uint8_t> chunk;
 
     // Writes one chunk at `position` (whole sectors on the card); `written` bytes of its data
@@ -286,7 +286,7 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
             const std::string error = putChunk("00dc", frame, halfWritten ? frame.size() / 2 : frame.size());
             if (!error.empty()) return error;
             ++out.videoChunks;
-            const auto offset = static_cast<uint32_t>(chunkAt - L::kMovieFourcc);
+            const auto offset = static_cast<uint32_t>(chunkAt - layout::kMovieFourcc);
             const auto size = static_cast<uint32_t>(frame.size());
             const bool damaged = frameNumber == kDamagedFrame;
             AppendIndexEntry(&index, "00dc",
@@ -301,7 +301,7 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
         const int64_t audioAt = position;
         const std::string error = putChunk("01wb", tone.NextSecond(), ToneMaker::kChunkBytes);
         if (!error.empty()) return error;
-        AppendIndexEntry(&index, "01wb", static_cast<uint32_t>(audioAt - L::kMovieFourcc),
+        AppendIndexEntry(&index, "01wb", static_cast<uint32_t>(audioAt - layout::kMovieFourcc),
                          static_cast<uint32_t>(ToneMaker::kChunkBytes));
         ++out.audioChunks;
     }
@@ -315,9 +315,9 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
     figures.largestFrame = largestFrame;
     if (card && damage.powerLoss) {
         // Never closed: the header still holds what the recorder wrote when it began.
-        figures.movieListSize = static_cast<uint32_t>(L::kPreallocatedIndex - L::kMovieList);
-        figures.riffSize = static_cast<uint32_t>(L::kPreallocatedIndex);
-        out.indexOffset = L::kPreallocatedIndex;
+        figures.movieListSize = static_cast<uint32_t>(layout::kPreallocatedIndex - layout::kMovieList);
+        figures.riffSize = static_cast<uint32_t>(layout::kPreallocatedIndex);
+        out.indexOffset = layout::kPreallocatedIndex;
         out.indexBytes = 0;
         out.end = position;
     } else if (card) {
@@ -331,11 +331,11 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
         PutTag(sectors.data() + 8, "idx1");
         PutLE32(sectors.data() + 12, static_cast<uint32_t>(index.size()));
         std::copy(index.begin(), index.end(), sectors.begin() + 16);
-        if (indexAt + static_cast<int64_t>(sectors.size()) > L::kIqArea) return tooLong();
+        if (indexAt + static_cast<int64_t>(sectors.size()) > layout::kIqArea) return tooLong();
         if (!sink.Write(indexAt, sectors)) return "cannot write the index";
-        figures.movieListSize = static_cast<uint32_t>(indexAt - L::kMovieList);
+        figures.movieListSize = static_cast<uint32_t>(indexAt - layout::kMovieList);
         figures.riffSize = static_cast<uint32_t>(indexAt + 16 + static_cast<int64_t>(index.size()) - 8);
-        figures.flags = L::kMainHeaderHasIndex;
+        figures.flags = layout::kMainHeaderHasIndex;
         figures.totalFrames = out.frames;
         figures.audioBlocks = out.audioChunks * static_cast<uint32_t>(ToneMaker::kBlocksPerSecond);
         out.indexOffset = indexAt;
@@ -347,9 +347,9 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
         PutLE32(idx1.data() + 4, static_cast<uint32_t>(index.size()));
         std::copy(index.begin(), index.end(), idx1.begin() + 8);
         if (!sink.Write(indexAt, idx1)) return "cannot write the index";
-        figures.movieListSize = static_cast<uint32_t>(indexAt - L::kMovieFourcc);
+        figures.movieListSize = static_cast<uint32_t>(indexAt - layout::kMovieFourcc);
         figures.riffSize = static_cast<uint32_t>(indexAt + static_cast<int64_t>(idx1.size()) - 8);
-        figures.flags = L::kMainHeaderHasIndex;
+        figures.flags = layout::kMainHeaderHasIndex;
         figures.totalFrames = out.frames;
         figures.audioBlocks = out.audioChunks * static_cast<uint32_t>(ToneMaker::kBlocksPerSecond);
         out.indexOffset = indexAt;
@@ -361,12 +361,12 @@ std::string RecordingWriter::Write(Sink& sink, bool card, int number, const Reco
 
     const SideData& side = out.sideData;
     if (card) {
-        if (!sink.Write(L::kIqArea, SideDataArea("YQIQ", side.iq, &side.iqExtra)) ||
-            !sink.Write(L::kGSensorArea, SideDataArea("YQGS", side.gsensor, nullptr)) ||
-            !sink.Write(L::kGpsArea, SideDataArea("YQGI", side.gps, nullptr)))
+        if (!sink.Write(layout::kIqArea, SideDataArea("YQIQ", side.iq, &side.iqExtra)) ||
+            !sink.Write(layout::kGSensorArea, SideDataArea("YQGS", side.gsensor, nullptr)) ||
+            !sink.Write(layout::kGpsArea, SideDataArea("YQGI", side.gps, nullptr)))
             return "cannot write the side data";
         if (damage.zeroHeader) {
-            const std::array<uint8_t, L::kHeaderBytes> zeros{};
+            const std::array<uint8_t, layout::kHeaderBytes> zeros{};
             if (!sink.Write(0, zeros.data(), zeros.size())) return "cannot zero the header";
         }
     } else {

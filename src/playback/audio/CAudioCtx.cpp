@@ -11,7 +11,6 @@ namespace qrn {
 
 namespace {
 
-constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagMsAdpcm = 2;
 constexpr uint16_t kTagImaAdpcm = 17;
 

@@ -16,7 +16,6 @@ namespace qrn {
 
 namespace {
 constexpr std::size_t kRateHistory = 20;
-constexpr int64_t kNanosPerMs = 1000000;
 // The read rate is measured over windows of one media second.
 constexpr double kMeasureWindowNs = 1001e6;  // the first whole millisecond past the second
 }  // namespace

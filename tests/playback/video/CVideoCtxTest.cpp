@@ -98,46 +98,46 @@ void ExpectColour(uint32_t pixel, int blue, int green, int red, int tolerance) {
 class CVideoCtxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        surface.SetClientRect({0, 0, 640, 480});
-        ASSERT_TRUE(video.Prepare());
+        m_surface.SetClientRect({0, 0, 640, 480});
+        ASSERT_TRUE(m_video.Prepare());
     }
 
     std::vector<Notification> TakeAll() {
         std::vector<Notification> taken;
-        while (auto notification = host.sink.Take(0ms)) taken.push_back(std::move(*notification));
+        while (auto notification = m_host.sink.Take(0ms)) taken.push_back(std::move(*notification));
         return taken;
     }
 
-    TestHost host;
-    MemoryVideoSurface surface;
-    CVideoCtx video{host, surface};
+    TestHost m_host;
+    MemoryVideoSurface m_surface;
+    CVideoCtx m_video{m_host, m_surface};
 };
 
 TEST_F(CVideoCtxTest, ShowsTheDecodedFrameWithItsColours) {
     const auto frame = MakeFrame(640, 480, 1, 4321);
-    ASSERT_EQ(video.Render(Describe(frame, 7)), CVideoCtx::kShown);
-    EXPECT_EQ(surface.PresentCount(), 1u);
-    EXPECT_EQ(video.LastLayoutCode(), kLayout640x480);
-    EXPECT_EQ(host.settings.scaledWidth.load(), 640);
-    EXPECT_EQ(host.settings.scaledHeight.load(), 480);
-    EXPECT_EQ(host.settings.videoWidth.load(), 854);
-    EXPECT_EQ(host.settings.videoHeight.load(), 480);
-    EXPECT_EQ(FrameNumberShown(surface, 640, 480), 4321);
+    ASSERT_EQ(m_video.Render(Describe(frame, 7)), CVideoCtx::kShown);
+    EXPECT_EQ(m_surface.PresentCount(), 1u);
+    EXPECT_EQ(m_video.LastLayoutCode(), kLayout640x480);
+    EXPECT_EQ(m_host.settings.scaledWidth.load(), 640);
+    EXPECT_EQ(m_host.settings.scaledHeight.load(), 480);
+    EXPECT_EQ(m_host.settings.videoWidth.load(), 854);
+    EXPECT_EQ(m_host.settings.videoHeight.load(), 480);
+    EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 4321);
     // A background block of the first camera of recording 0: luma 120, Cb 188, Cr 128, full range.
-    ExpectColour(surface.Window().Pixel(524, 208), 226, 99, 120, 8);
-    EXPECT_TRUE(surface.LastPresent().texts.empty());
+    ExpectColour(m_surface.Window().Pixel(524, 208), 226, 99, 120, 8);
+    EXPECT_TRUE(m_surface.LastPresent().texts.empty());
 }
 
 TEST_F(CVideoCtxTest, RotationTurnsThePictureAndFlagsTheTexts) {
     const auto frame = MakeFrame(640, 480, 1, 2468);
-    host.settings.speedDisplayCode = 5;
+    m_host.settings.speedDisplayCode = 5;
     for (const bool rotate : {false, true}) {
         SCOPED_TRACE(rotate ? "rotated" : "upright");
-        host.settings.rotate180 = rotate;
-        ASSERT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kShown);
-        EXPECT_EQ(FrameNumberShown(surface, 640, 480, rotate), 2468);
-        EXPECT_EQ(FrameNumberShown(surface, 640, 480, !rotate), -1);
-        const auto present = surface.LastPresent();
+        m_host.settings.rotate180 = rotate;
+        ASSERT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kShown);
+        EXPECT_EQ(FrameNumberShown(m_surface, 640, 480, rotate), 2468);
+        EXPECT_EQ(FrameNumberShown(m_surface, 640, 480, !rotate), -1);
+        const auto present = m_surface.LastPresent();
         EXPECT_EQ(present.rotate180, rotate);
         ASSERT_EQ(present.texts.size(), 1u);
         const SurfaceText& speed = present.texts[0];
@@ -150,13 +150,13 @@ TEST_F(CVideoCtxTest, RotationTurnsThePictureAndFlagsTheTexts) {
         EXPECT_EQ(speed.rotateWidth, present.source.left + present.source.right);
         EXPECT_EQ(speed.rotateHeight, present.source.top + present.source.bottom);
     }
-    host.settings.speedDisplayCode = 1;
-    ASSERT_EQ(video.Render(Describe(frame, 1)), CVideoCtx::kShown);
-    EXPECT_TRUE(surface.LastPresent().texts.empty());
+    m_host.settings.speedDisplayCode = 1;
+    ASSERT_EQ(m_video.Render(Describe(frame, 1)), CVideoCtx::kShown);
+    EXPECT_TRUE(m_surface.LastPresent().texts.empty());
 }
 
 TEST_F(CVideoCtxTest, DualRecordingShowsTheChosenCameraPillarboxed) {
-    surface.SetClientRect({0, 0, 1280, 480});
+    m_surface.SetClientRect({0, 0, 1280, 480});
     const auto frame = MakeFrame(1280, 480, 2, 5);
     struct Case {
         int32_t view;
@@ -164,14 +164,14 @@ TEST_F(CVideoCtxTest, DualRecordingShowsTheChosenCameraPillarboxed) {
     };
     for (const Case c : {Case{kViewLeftHalf, true}, Case{kViewRightHalf, false}}) {
         SCOPED_TRACE(c.view);
-        host.settings.channelView = c.view;
-        ASSERT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kShown);
-        const auto present = surface.LastPresent();
+        m_host.settings.channelView = c.view;
+        ASSERT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kShown);
+        const auto present = m_surface.LastPresent();
         EXPECT_EQ(present.destination, (SurfaceRect{317, 0, 963, 480}));
         EXPECT_EQ(present.source,
                   c.view == kViewLeftHalf ? (SurfaceRect{0, 0, 640, 480}) : (SurfaceRect{640, 0, 1280, 480}));
-        EXPECT_EQ(FrameNumberShown(surface, 640, 480), 5);
-        const auto window = surface.Window();
+        EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 5);
+        const auto window = m_surface.Window();
         EXPECT_EQ(window.Pixel(300, 240), 0xFF000000u);
         EXPECT_EQ(window.Pixel(980, 240), 0xFF000000u);
         // Picture point (560, 300) of the camera: blue bands on the first, greenish stripes on the second.
@@ -185,40 +185,40 @@ TEST_F(CVideoCtxTest, DualRecordingShowsTheChosenCameraPillarboxed) {
 
 TEST_F(CVideoCtxTest, FullScreenBlackensOnModeChangesAndFollowsTheWindow) {
     const auto frame = MakeFrame(640, 480, 1, 77);
-    surface.SetScreenRect({0, 0, 1920, 1080});
-    surface.SetClientRect({2, 2, 1918, 1078});
-    ASSERT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kShown);
-    EXPECT_EQ(surface.LastPresent().destination, (SurfaceRect{240, 0, 1680, 1080}));
-    EXPECT_EQ(surface.BlackFillCount(), 1u);
-    auto window = surface.Window();
+    m_surface.SetScreenRect({0, 0, 1920, 1080});
+    m_surface.SetClientRect({2, 2, 1918, 1078});
+    ASSERT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kShown);
+    EXPECT_EQ(m_surface.LastPresent().destination, (SurfaceRect{240, 0, 1680, 1080}));
+    EXPECT_EQ(m_surface.BlackFillCount(), 1u);
+    auto window = m_surface.Window();
     EXPECT_EQ(window.Pixel(237, 500), 0xFF000000u);
     EXPECT_NE(window.Pixel(240, 500), 0xFF000000u);
 
-    ASSERT_EQ(video.Render(Describe(frame, 1)), CVideoCtx::kShown);
-    EXPECT_EQ(surface.BlackFillCount(), 1u);  // nothing changed
+    ASSERT_EQ(m_video.Render(Describe(frame, 1)), CVideoCtx::kShown);
+    EXPECT_EQ(m_surface.BlackFillCount(), 1u);  // nothing changed
 
-    host.settings.fullScreenMode = 1;
-    ASSERT_EQ(video.Render(Describe(frame, 2)), CVideoCtx::kShown);
-    EXPECT_EQ(surface.BlackFillCount(), 2u);
-    EXPECT_EQ(surface.LastPresent().destination, (SurfaceRect{0, 0, 1920, 1080}));
+    m_host.settings.fullScreenMode = 1;
+    ASSERT_EQ(m_video.Render(Describe(frame, 2)), CVideoCtx::kShown);
+    EXPECT_EQ(m_surface.BlackFillCount(), 2u);
+    EXPECT_EQ(m_surface.LastPresent().destination, (SurfaceRect{0, 0, 1920, 1080}));
 
     // Back in a small window the scaler is rebuilt for it.
-    surface.SetClientRect({0, 0, 400, 400});
-    ASSERT_EQ(video.Render(Describe(frame, 3)), CVideoCtx::kShown);
-    EXPECT_EQ(host.settings.scaledWidth.load(), 400);
-    EXPECT_EQ(host.settings.scaledHeight.load(), 300);
-    EXPECT_EQ(FrameNumberShown(surface, 640, 480), 77);
+    m_surface.SetClientRect({0, 0, 400, 400});
+    ASSERT_EQ(m_video.Render(Describe(frame, 3)), CVideoCtx::kShown);
+    EXPECT_EQ(m_host.settings.scaledWidth.load(), 400);
+    EXPECT_EQ(m_host.settings.scaledHeight.load(), 300);
+    EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 77);
 }
 
 TEST_F(CVideoCtxTest, PictureLargerThanTheBackBufferIsScaledIntoIt) {
     const auto frame = MakeFrame(1920, 1088, 1, 9);
-    surface.SetScreenRect({0, 0, 1920, 1088});
-    surface.SetClientRect({2, 2, 1918, 1086});
-    ASSERT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kShown);
-    EXPECT_EQ(host.settings.scaledWidth.load(), 1280);
-    EXPECT_EQ(host.settings.scaledHeight.load(), 720);
-    EXPECT_EQ(surface.LastPresent().source, (SurfaceRect{0, 0, 1275, 720}));
-    EXPECT_EQ(video.LastLayoutCode(), kLayoutOther);
+    m_surface.SetScreenRect({0, 0, 1920, 1088});
+    m_surface.SetClientRect({2, 2, 1918, 1086});
+    ASSERT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kShown);
+    EXPECT_EQ(m_host.settings.scaledWidth.load(), 1280);
+    EXPECT_EQ(m_host.settings.scaledHeight.load(), 720);
+    EXPECT_EQ(m_surface.LastPresent().source, (SurfaceRect{0, 0, 1275, 720}));
+    EXPECT_EQ(m_video.LastLayoutCode(), kLayoutOther);
 }
 
 TEST_F(CVideoCtxTest, FramesThatDoNotDecodeAreNotShownAndPlaybackGoesOn) {
@@ -245,15 +245,15 @@ TEST_F(CVideoCtxTest, FramesThatDoNotDecodeAreNotShownAndPlaybackGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint64_t presents = surface.PresentCount();
-        const int32_t result = video.Render(Describe(c.payload, 3));
+        const uint64_t presents = m_surface.PresentCount();
+        const int32_t result = m_video.Render(Describe(c.payload, 3));
         // Whatever a damaged frame gives, the next good frame shows as it should.
         if (c.mustFail) {
             EXPECT_EQ(result, CVideoCtx::kNotShown);
-            EXPECT_EQ(surface.PresentCount(), presents);
+            EXPECT_EQ(m_surface.PresentCount(), presents);
         }
-        ASSERT_EQ(video.Render(Describe(good, 4)), CVideoCtx::kShown);
-        EXPECT_EQ(FrameNumberShown(surface, 640, 480), 31337);
+        ASSERT_EQ(m_video.Render(Describe(good, 4)), CVideoCtx::kShown);
+        EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 31337);
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(CVideoCtxTest, PostsThePositionAndTheGpsStateOfEachFrame) {
         descriptor.longitude = 113.9;
         descriptor.speed = 61.5;
         descriptor.direction = 270;
-        ASSERT_EQ(video.Render(descriptor), CVideoCtx::kShown);
+        ASSERT_EQ(m_video.Render(descriptor), CVideoCtx::kShown);
         const auto posted = TakeAll();
         ASSERT_EQ(posted.size(), c.posted ? 2u : 1u);
         EXPECT_EQ(posted[0].number, UM_POSITION);
@@ -294,7 +294,7 @@ TEST_F(CVideoCtxTest, PostsThePositionAndTheGpsStateOfEachFrame) {
     }
     // A frame that does not decode still moves the position display.
     const std::vector<uint8_t> broken(64, 0x55);
-    EXPECT_EQ(video.Render(Describe(broken, 99)), CVideoCtx::kNotShown);
+    EXPECT_EQ(m_video.Render(Describe(broken, 99)), CVideoCtx::kNotShown);
     const auto posted = TakeAll();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].value, 99);
@@ -308,24 +308,24 @@ TEST_F(CVideoCtxTest, SnapshotBannerLastsSixtyOneFrames) {
     };
     for (const Case c : {Case{640, 480, 196, 48}, Case{1280, 720, 280, 60}}) {
         SCOPED_TRACE(c.width);
-        surface.SetClientRect({0, 0, c.width, c.height});
+        m_surface.SetClientRect({0, 0, c.width, c.height});
         const auto frame = MakeFrame(c.width, c.height, 1, 3);
-        host.snapshotFrames.clear();
-        host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
+        m_host.snapshotFrames.clear();
+        m_host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
             name = longName;
             return true;
         };
-        host.settings.snapshotRequest = true;
+        m_host.settings.snapshotRequest = true;
         for (uint32_t shown = 1; shown <= kBannerFrames + 1; ++shown) {
-            ASSERT_EQ(video.Render(Describe(frame, shown)), CVideoCtx::kShown);
+            ASSERT_EQ(m_video.Render(Describe(frame, shown)), CVideoCtx::kShown);
             if (shown == 1) {
-                EXPECT_FALSE(host.settings.snapshotRequest.load());
-                EXPECT_EQ(host.settings.refreshCounter.load(), 1);  // set to 2, one frame done
+                EXPECT_FALSE(m_host.settings.snapshotRequest.load());
+                EXPECT_EQ(m_host.settings.refreshCounter.load(), 1);  // set to 2, one frame done
             }
-            const auto texts = surface.LastPresent().texts;
+            const auto texts = m_surface.LastPresent().texts;
             if (shown > static_cast<uint32_t>(kBannerFrames)) {
                 EXPECT_TRUE(texts.empty());
-                EXPECT_FALSE(host.settings.bannerOn.load());
+                EXPECT_FALSE(m_host.settings.bannerOn.load());
                 continue;
             }
             ASSERT_EQ(texts.size(), 2u) << "frame " << shown;
@@ -338,8 +338,8 @@ TEST_F(CVideoCtxTest, SnapshotBannerLastsSixtyOneFrames) {
             EXPECT_EQ(texts[1].x, 20);
             EXPECT_EQ(texts[1].y, c.confirmationY);
         }
-        EXPECT_EQ(host.settings.refreshCounter.load(), 0);
-        EXPECT_EQ(host.snapshotFrames, std::vector<uint32_t>{1});
+        EXPECT_EQ(m_host.settings.refreshCounter.load(), 0);
+        EXPECT_EQ(m_host.snapshotFrames, std::vector<uint32_t>{1});
     }
 }
 
@@ -349,51 +349,51 @@ TEST_F(CVideoCtxTest, NoBannerWhenTheSnapshotFailsOrTheBannerIsOff) {
         bool saved, bannerSwitch;
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
-        host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
+        m_host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
             name = "a.jpg";
             return c.saved;
         };
-        host.settings.bannerSwitch = c.bannerSwitch;
-        host.settings.snapshotRequest = true;
-        ASSERT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kShown);
-        EXPECT_FALSE(host.settings.snapshotRequest.load());
-        EXPECT_FALSE(host.settings.bannerOn.load());
-        EXPECT_TRUE(surface.LastPresent().texts.empty());
+        m_host.settings.bannerSwitch = c.bannerSwitch;
+        m_host.settings.snapshotRequest = true;
+        ASSERT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kShown);
+        EXPECT_FALSE(m_host.settings.snapshotRequest.load());
+        EXPECT_FALSE(m_host.settings.bannerOn.load());
+        EXPECT_TRUE(m_surface.LastPresent().texts.empty());
     }
-    EXPECT_EQ(host.snapshotFrames.size(), 2u);
+    EXPECT_EQ(m_host.snapshotFrames.size(), 2u);
 }
 
 TEST_F(CVideoCtxTest, RepaintShowsTheKeptFrameOrTheLastPictureOrBlack) {
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kBlack);
-    EXPECT_EQ(surface.BlackFillCount(), 1u);
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kBlack);
+    EXPECT_EQ(m_surface.BlackFillCount(), 1u);
 
     const auto frame = MakeFrame(640, 480, 1, 808);
-    ASSERT_EQ(video.Render(Describe(frame, 12)), CVideoCtx::kShown);
+    ASSERT_EQ(m_video.Render(Describe(frame, 12)), CVideoCtx::kShown);
     TakeAll();
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kRendered);
-    EXPECT_EQ(surface.PresentCount(), 2u);
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kRendered);
+    EXPECT_EQ(m_surface.PresentCount(), 2u);
     auto posted = TakeAll();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].value, 12);
 
     // A snapshot asked for while paused is taken by the repaint.
-    host.onSnapshot = [](const FrameDescriptor&, std::string& name) {
+    m_host.onSnapshot = [](const FrameDescriptor&, std::string& name) {
         name = "p.jpg";
         return true;
     };
-    host.settings.snapshotRequest = true;
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kRendered);
-    EXPECT_EQ(host.snapshotFrames, std::vector<uint32_t>{12});
+    m_host.settings.snapshotRequest = true;
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kRendered);
+    EXPECT_EQ(m_host.snapshotFrames, std::vector<uint32_t>{12});
 
-    video.ClearKeptFrame();
-    surface.SetClientRect({0, 0, 1000, 700});
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kPresented);
-    EXPECT_EQ(surface.LastPresent().destination, (SurfaceRect{185, 110, 815, 590}));
-    EXPECT_EQ(FrameNumberShown(surface, 640, 480), 808);
+    m_video.ClearKeptFrame();
+    m_surface.SetClientRect({0, 0, 1000, 700});
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kPresented);
+    EXPECT_EQ(m_surface.LastPresent().destination, (SurfaceRect{185, 110, 815, 590}));
+    EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 808);
 
-    surface.SetReady(false);
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kBlack);
-    EXPECT_EQ(video.Render(Describe(frame, 13)), CVideoCtx::kNotShown);
+    m_surface.SetReady(false);
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kBlack);
+    EXPECT_EQ(m_video.Render(Describe(frame, 13)), CVideoCtx::kNotShown);
 }
 
 TEST_F(CVideoCtxTest, RepaintGivesUpWhileRenderHoldsTheLock) {
@@ -403,9 +403,9 @@ TEST_F(CVideoCtxTest, RepaintGivesUpWhileRenderHoldsTheLock) {
     bool entered = false;
     bool release = false;
     CVideoCtx::RepaintResult fromInside = CVideoCtx::RepaintResult::kRendered;
-    host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
+    m_host.onSnapshot = [&](const FrameDescriptor&, std::string& name) {
         // Inside Render, on the rendering thread: a repaint from here gives up too.
-        fromInside = video.Repaint();
+        fromInside = m_video.Repaint();
         std::unique_lock guard(lock);
         entered = true;
         changed.notify_all();
@@ -413,14 +413,14 @@ TEST_F(CVideoCtxTest, RepaintGivesUpWhileRenderHoldsTheLock) {
         name = "x.jpg";
         return true;
     };
-    host.settings.snapshotRequest = true;
+    m_host.settings.snapshotRequest = true;
     int32_t result = -1;
-    std::thread renderer([&] { result = video.Render(Describe(frame, 5)); });
+    std::thread renderer([&] { result = m_video.Render(Describe(frame, 5)); });
     {
         std::unique_lock guard(lock);
         ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return entered; }));
     }
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kBusy);
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kBusy);
     {
         std::lock_guard guard(lock);
         release = true;
@@ -429,21 +429,21 @@ TEST_F(CVideoCtxTest, RepaintGivesUpWhileRenderHoldsTheLock) {
     renderer.join();
     EXPECT_EQ(result, CVideoCtx::kShown);
     EXPECT_EQ(fromInside, CVideoCtx::RepaintResult::kBusy);
-    EXPECT_EQ(surface.PresentCount(), 1u);
-    EXPECT_EQ(video.Repaint(), CVideoCtx::RepaintResult::kRendered);
+    EXPECT_EQ(m_surface.PresentCount(), 1u);
+    EXPECT_EQ(m_video.Repaint(), CVideoCtx::RepaintResult::kRendered);
 }
 
 TEST_F(CVideoCtxTest, WindowWithoutRoomShowsNothingAndSaysSoOnce) {
     const auto frame = MakeFrame(640, 480, 1, 6);
     TraceCapture traces;
-    surface.SetClientRect({0, 0, 0, 0});
-    EXPECT_EQ(video.Render(Describe(frame, 0)), CVideoCtx::kNotShown);
-    EXPECT_EQ(video.Render(Describe(frame, 1)), CVideoCtx::kNotShown);
+    m_surface.SetClientRect({0, 0, 0, 0});
+    EXPECT_EQ(m_video.Render(Describe(frame, 0)), CVideoCtx::kNotShown);
+    EXPECT_EQ(m_video.Render(Describe(frame, 1)), CVideoCtx::kNotShown);
     EXPECT_EQ(traces.Count("CVideoCtx: Cannot init context!\n"), 1u);
-    EXPECT_EQ(surface.PresentCount(), 0u);
-    surface.SetClientRect({0, 0, 640, 480});
-    EXPECT_EQ(video.Render(Describe(frame, 2)), CVideoCtx::kShown);
-    EXPECT_EQ(FrameNumberShown(surface, 640, 480), 6);
+    EXPECT_EQ(m_surface.PresentCount(), 0u);
+    m_surface.SetClientRect({0, 0, 640, 480});
+    EXPECT_EQ(m_video.Render(Describe(frame, 2)), CVideoCtx::kShown);
+    EXPECT_EQ(FrameNumberShown(m_surface, 640, 480), 6);
 }
 
 TEST(CVideoCtxPrepareTest, RenderWithoutPrepareShowsNothing) {
