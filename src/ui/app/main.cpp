@@ -1,10 +1,10 @@
 // qrnplayer: the desktop application. Files, folders and card images named on the command line
 // are opened as if they had been dropped on the window (the desktop entry passes them so).
+#include <SDL_hints.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
-#include <SDL_hints.h>
-
 #include <string>
 #include <vector>
 

@@ -16,6 +16,8 @@
 #include <QUrl>
 
 #include "ui/QtVideoSurface.h"
+#include "ui/library/GroupListWidget.h"
+#include "ui/library/RecordingGridWidget.h"
 #include "ui/services/QtWindowServices.h"
 #include "ui/skin/SkinButton.h"
 #include "window/services/ControlIds.h"
@@ -40,8 +42,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHin
     m_videoFirst = new QtVideoSurface(this);
     m_videoSecond = new QtVideoSurface(this);
     m_videoSecond->hide();
-    m_listArea = new QWidget(this);
-    m_gridArea = new QWidget(this);
+    m_groupList = new GroupListWidget(this);
+    m_grid = new RecordingGridWidget(this);
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progress->hide();
@@ -74,8 +76,8 @@ QAbstractButton* MainWindow::AddButton(int32_t id) {
 void MainWindow::RegisterControls(QtWindowServices& services) {
     services.RegisterControl(kIdVideoFirst, m_videoFirst);
     services.RegisterControl(kIdVideoSecond, m_videoSecond);
-    services.RegisterControl(kIdGroupList, m_listArea);
-    services.RegisterControl(kIdGrid, m_gridArea);
+    services.RegisterControl(kIdGroupList, m_groupList);
+    services.RegisterControl(kIdGrid, m_grid);
     services.RegisterControl(kIdProgressBar, m_progress);
     services.RegisterControl(kIdPositionSlider, m_position);
     services.RegisterControl(kIdVolumeSlider, m_volume);

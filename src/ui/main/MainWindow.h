@@ -21,7 +21,9 @@ class QtVideoSurface;
 
 namespace qrn::ui {
 
+class GroupListWidget;
 class QtWindowServices;
+class RecordingGridWidget;
 
 class MainWindow : public QWidget, public SkinnedWindow {
     Q_OBJECT
@@ -42,9 +44,8 @@ public:
 
     QtVideoSurface* VideoFirst() const { return m_videoFirst; }
     QtVideoSurface* VideoSecond() const { return m_videoSecond; }
-    // Where the group list and the grid go (their widgets are made by their own part).
-    QWidget* ListArea() const { return m_listArea; }
-    QWidget* GridArea() const { return m_gridArea; }
+    GroupListWidget* GroupList() const { return m_groupList; }
+    RecordingGridWidget* Grid() const { return m_grid; }
 
     // The local files of a drop (URLs of other kinds are left out).
     static std::vector<std::string> LocalPaths(const QList<QUrl>& urls);
@@ -70,8 +71,8 @@ private:
     Commands m_commands;
     QtVideoSurface* m_videoFirst = nullptr;
     QtVideoSurface* m_videoSecond = nullptr;
-    QWidget* m_listArea = nullptr;
-    QWidget* m_gridArea = nullptr;
+    GroupListWidget* m_groupList = nullptr;
+    RecordingGridWidget* m_grid = nullptr;
     QProgressBar* m_progress = nullptr;
     QSlider* m_position = nullptr;
     QSlider* m_volume = nullptr;
