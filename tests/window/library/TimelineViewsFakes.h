@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeWindowServices.h"
 #include "base/StringTable.h"
 #include "window/library/TimelineViewsHost.h"
 #include "window/library/TimelineViewsSurface.h"
-#include "FakeWindowServices.h"
 #include "window/services/WindowServices.h"
 
 namespace qrn::window::test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeWindowServices.h"
 #include "base/QueueNotifySink.h"
 #include "base/StringTable.h"
-#include "FakeWindowServices.h"
 #include "window/services/WindowServices.h"
 
 namespace qrn::window::prefs::test {
