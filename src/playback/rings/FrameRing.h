@@ -17,8 +17,8 @@ namespace qrn {
 template <typename Entry>
 class FrameRing {
 public:
-    FrameRing(const char* lockName, uint32_t slots, uint32_t byteRingCapacity, uint32_t byteRingMargin)
-        : m_lock(lockName), m_slots(slots), m_bytes(byteRingCapacity, byteRingMargin) {}
+    FrameRing(const char* lockName, uint32_t slotCount, uint32_t byteRingCapacity, uint32_t byteRingMargin)
+        : m_lock(lockName), m_slots(slotCount), m_bytes(byteRingCapacity, byteRingMargin) {}
     FrameRing(const FrameRing&) = delete;
     FrameRing& operator=(const FrameRing&) = delete;
 

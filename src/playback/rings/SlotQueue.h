@@ -10,9 +10,10 @@ namespace qrn {
 template <typename Entry>
 class SlotQueue {
 public:
-    // The slots are allocated once; without them nothing fits.
-    explicit SlotQueue(uint32_t slots)
-        : m_entries(new (std::nothrow) Entry[slots]), m_slots(m_entries ? slots : 0) {}
+    // The slots are allocated once; without them nothing fits. (The count is not called "slots":
+    // the desktop application includes this after Qt, which defines that word away.)
+    explicit SlotQueue(uint32_t slotCount)
+        : m_entries(new (std::nothrow) Entry[slotCount]), m_slots(m_entries ? slotCount : 0) {}
 
     bool IsAllocated() const { return m_entries != nullptr; }
     uint32_t Count() const { return m_count; }
