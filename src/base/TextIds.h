@@ -47,6 +47,8 @@ inline constexpr int32_t kTextSettingFailed = 310;      // a preferences write f
 // qrn's own texts.
 inline constexpr int32_t kTextAccessHint = 40050;  // "%s": the drive
 inline constexpr int32_t kTextPasswordAccepted = 40051;
+inline constexpr int32_t kTextSureToDelete = 351;
+inline constexpr int32_t kTextSureToUnlock = 352;
 inline constexpr int32_t kTextCardBusy = 40052;
 inline constexpr int32_t kTextNothingWritten = 40053;  // a card command without --yes
 inline constexpr int32_t kTextResolutionLine = 40054;  // "%s": 720P or VGA

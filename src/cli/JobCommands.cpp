@@ -19,6 +19,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/SignalStop.h"
 #include "cli/SourceArgument.h"
+#include "cli/TextOutput.h"
 #include "control/YQCtrl.h"
 #include "jobs/CSourceBoxCtx.h"
 #include "jobs/JobRecordBuilder.h"
@@ -111,7 +112,7 @@ int RunJob(OpenedCard& opened, JobEvent event, std::vector<JobGroup> records, Sp
     });
     if (control.BackupFATByGroup(event, std::move(records), splitMode) != 0) {
         if (control.JobContext().LastStartFailure() == CSourceBoxCtx::StartFailure::kCardBusy)
-            std::fprintf(stderr, "qrn: the card is busy: another program is writing to it\n");
+            std::fprintf(stderr, "qrn: %s\n", Text(kTextCardBusy).c_str());
         else
             std::fprintf(stderr, "qrn: the job could not start: the card cannot be read as it was listed\n");
         return kExitFailed;
@@ -216,8 +217,8 @@ int Repair(const JobOptions& options) {
 int ChangeLocksOrDelete(const JobOptions& options, JobEvent event) {
     const bool deleting = event == JobEvent::kDeleteByGroup;
     if (!options.yes) {
-        std::fprintf(stderr, "%s\nqrn: nothing was written; give --yes to go ahead\n",
-                     deleting ? "Sure to delete it ?" : "Sure to unlock it ?");
+        std::fprintf(stderr, "%s\nqrn: %s\n", Text(deleting ? kTextSureToDelete : kTextSureToUnlock).c_str(),
+                     Text(kTextNothingWritten).c_str());
         return kExitUsage;
     }
     OpenedCard opened;
