@@ -93,6 +93,8 @@ public:
     // Whether the last settings, password or speed operation found no recorder layout on the
     // card (it then gave -1 without writing).
     bool FoundNoRecorderLayout() const { return m_noRecorderLayout; }
+    // The number of recording files the last table build laid out.
+    uint32_t FileCount() const { return m_fileCount; }
 
 protected:
     // Every write of the format, the format removal, the settings and the firmware goes
